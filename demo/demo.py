@@ -1,0 +1,83 @@
+"""A walk through tovra_runtime over a generated catalogue.
+
+Run through scripts/demo.sh, which builds and installs the module first.
+"""
+
+import argparse
+import random
+import time
+
+import tovra_runtime
+from tovra_runtime import MetadataCore
+
+MARKETS = ["SH", "SZ", "BJ", "HK"]
+REGIONS = ["CN", "HK", "US"]
+ASSET_TYPES = ["stock", "fund", "bond", "index"]
+INDUSTRIES = {"金融": ["银行", "保险", "证券"], "科技": ["半导体", "软件"], "消费": ["白酒", "家电"]}
+SYLLABLES = ["zhong", "guo", "ping", "an", "yin", "hang", "mao", "tai", "ke", "ji", "xin", "hua"]
+HANZI = "中国平安银行茅台科技新华电子能源汽车医药"
+
+
+def generate_catalogue(count, seed=7):
+    rng = random.Random(seed)
+    records = []
+    for i in range(count):
+        market = MARKETS[i % len(MARKETS)]
+        syllables = [rng.choice(SYLLABLES) for _ in range(rng.randint(2, 4))]
+        level1 = rng.choice(list(INDUSTRIES))
+        records.append({
+            "code": f"{600000 + i:06d}.{market}",
+            "name": "".join(rng.choice(HANZI) for _ in range(rng.randint(2, 5))) + str(i),
+            "pinyin": "".join(s[0] for s in syllables) + f"{i}|" + "".join(syllables) + str(i),
+            "market": market,
+            "asset_type": rng.choice(ASSET_TYPES),
+            "region": rng.choice(REGIONS),
+            "categories": {"industry": {"level1": level1, "level2": rng.choice(INDUSTRIES[level1])}},
+            "attributes": {"pe": round(rng.uniform(3, 80), 2), "st": rng.random() < 0.05,
+                           "tags": rng.sample(["蓝筹", "成长", "红利", "次新"], 2)},
+        })
+    return records
+
+
+def step(title, action):
+    start = time.perf_counter()
+    try:
+        result = action()
+    except NotImplementedError as error:
+        print(f"  {title}: not built yet ({error})")
+        return None
+    print(f"  {title}: {time.perf_counter() - start:.3f} s")
+    return result
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--records", type=int, default=50_000)
+    args = parser.parse_args()
+
+    print(f"tovra_runtime: __all__ = {tovra_runtime.__all__}")
+    print(MetadataCore.__doc__)
+    core = MetadataCore()
+    records = generate_catalogue(args.records)
+    print(f"\n{len(records)} generated records, e.g. {records[0]['code']} {records[0]['name']}")
+
+    def ingest():
+        for record in records:
+            core.add_record_payload(record)
+
+    step("add_record_payload", ingest)
+    step("build", core.build)
+    sh_banks = step("filter market=SH, industry.level1=金融", lambda: core.filter({"market": "SH", "industry.level1": "金融"}))
+    if sh_banks is not None:
+        print(f"    {len(sh_banks)} codes, first {sh_banks[:3]}")
+    sample = records[len(records) // 2]
+    found = step("find", lambda: core.find(f"今天{sample['name']}和{records[1]['code']}大涨"))
+    if found is not None:
+        print(f"    {found}")
+    payload = step("get", lambda: core.get(sample["code"]))
+    if payload is not None:
+        print(f"    {payload}")
+
+
+if __name__ == "__main__":
+    main()

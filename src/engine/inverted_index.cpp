@@ -1,0 +1,1 @@
+#include "engine/inverted_index.hpp"

@@ -1,0 +1,36 @@
+#include "engine/metadata_core.hpp"
+
+namespace tovra::engine {
+
+std::uint32_t MetadataCore::push_record(std::string_view code, std::string_view name,
+                                        std::string_view pinyin, JsonValue payload) {
+  const std::uint32_t id = next_doc_id++;  // wraps past 2^32 - 1 records; unchecked
+  all_doc_ids.insert(id);
+  doc_codes.emplace_back(code);
+  // Only the doc id changes for a known code; the stored key stays.
+  if (auto it = code_to_doc.find(code); it != code_to_doc.end()) {
+    it->second = id;
+  } else {
+    code_to_doc.emplace(std::string(code), id);
+  }
+  doc_names.emplace_back(name);
+  doc_pinyins.emplace_back(pinyin);
+  doc_payloads.push_back(std::move(payload));
+  return id;
+}
+
+JsonValue minimal_record_payload(std::string_view code, std::string_view name, std::string_view pinyin) {
+  std::vector<json::JsonMember> members;
+  members.reserve(8);
+  members.push_back({"asset_type", JsonValue(std::string())});
+  members.push_back({"attributes", JsonValue(json::JsonObject())});
+  members.push_back({"categories", JsonValue(json::JsonObject())});
+  members.push_back({"code", JsonValue(code)});
+  members.push_back({"market", JsonValue(std::string())});
+  members.push_back({"name", JsonValue(name)});
+  members.push_back({"pinyin", JsonValue(pinyin)});
+  members.push_back({"region", JsonValue(std::string())});
+  return JsonValue(json::JsonObject::from_members(std::move(members)));
+}
+
+}  // namespace tovra::engine
