@@ -1,6 +1,8 @@
 # Shared set-up for the README commands: Debian packages, a tools environment and the wheel.
 # Sourced, not run.
 
+shopt -s inherit_errexit
+
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 venvs="$root/.venv"
 debian_packages=(g++ pkg-config ccache libzstd-dev libroaring-dev libabsl-dev libgtest-dev libssl-dev)

@@ -2,6 +2,20 @@
 
 namespace tovra::engine {
 
+MetadataCore::~MetadataCore() {
+  inverted_index = {};
+  matcher.reset();
+  patterns = {};
+  pattern_codes = {};
+  all_doc_ids = {};
+  doc_codes = {};
+  code_to_doc = {};
+  doc_names = {};
+  doc_pinyins = {};
+  doc_payloads = {};
+  doc_fields = {};
+}
+
 std::uint32_t MetadataCore::push_record(std::string_view code, std::string_view name,
                                         std::string_view pinyin, JsonValue payload) {
   const std::uint32_t id = next_doc_id++;  // wraps past 2^32 - 1 records; unchecked

@@ -24,7 +24,12 @@ namespace tovra::engine {
 using json::JsonValue;
 
 struct MetadataCore {
-  // Declaration order is the release order when a state is dropped.
+  MetadataCore() = default;
+  MetadataCore(MetadataCore&&) noexcept = default;
+  MetadataCore& operator=(MetadataCore&&) noexcept = default;
+  // Releases the fields in declaration order (members alone would go in reverse).
+  ~MetadataCore();
+
   InvertedIndex inverted_index;
   std::shared_ptr<const matcher::Automaton> matcher;  // absent until a build with terms
   std::vector<std::string> patterns;                  // search terms: trimmed, never empty
