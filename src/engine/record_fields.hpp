@@ -4,9 +4,12 @@
 // holds "|" is compared whole).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/hash_map.hpp"
 
 namespace tovra::engine {
 
@@ -22,7 +25,12 @@ class FieldValues {
   [[nodiscard]] const std::vector<FieldEntry>& entries() const noexcept { return entries_; }
 
  private:
+  // Records usually have a handful of fields, found faster by a scan than by hashing;
+  // past this many the name index takes over so a wide record is not quadratic.
+  static constexpr std::size_t kScanLimit = 8;
+
   std::vector<FieldEntry> entries_;  // first-pushed order; names distinct
+  StringMap<std::size_t> positions_;  // name -> entry; empty until past kScanLimit
 };
 
 struct JoinedField {
@@ -35,13 +43,19 @@ struct JoinedField {
 // fields); its order is unspecified to readers and only shows in the index file.
 class JoinedFields {
  public:
-  // Sets the field's value, replacing an earlier one of the same name.
+  // Sets the field's value, replacing an earlier one of the same name (a linear scan).
   void insert_or_assign(std::string name, std::string value);
+  // Adds a field the caller knows is not present yet (names from a map, for instance);
+  // no scan. A repeated name breaks the distinct-names invariant.
+  void push_distinct(std::string name, std::string value);
+  void reserve(std::size_t count) { fields_.reserve(count); }
   [[nodiscard]] const std::string* find(std::string_view name) const;
   [[nodiscard]] std::size_t size() const noexcept { return fields_.size(); }
   [[nodiscard]] bool empty() const noexcept { return fields_.empty(); }
   [[nodiscard]] auto begin() const noexcept { return fields_.begin(); }
   [[nodiscard]] auto end() const noexcept { return fields_.end(); }
+
+  friend bool operator==(const JoinedFields&, const JoinedFields&) = default;
 
  private:
   std::vector<JoinedField> fields_;

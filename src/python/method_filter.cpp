@@ -1,11 +1,96 @@
+// filter: records by field values through the inverted index. The conditions are copied
+// first (every key tested), then evaluated one at a time; a condition that leaves no
+// candidate ends the call before later values are even converted.
+#include <string>
+#include <vector>
+
+#include "engine/filter.hpp"
+#include "engine/hash_map.hpp"
 #include "python/methods.hpp"
+#include "python/result_lists.hpp"
+#include "python/scalar_text.hpp"
 
 namespace tovra::python {
 
-Result<PyRef> filter_method(PyMetadataCore&, const Arguments& args) {
+namespace {
+
+struct Condition {
+  std::string key;
+  PyRef value;
+};
+
+// The dict copied into key text -> value; an equal key text keeps the later value. Runs no
+// Python code, so the dict cannot change under it.
+Result<std::vector<Condition>> copy_conditions(const Arguments& args, PyObject* filters) {
+  std::vector<Condition> conditions;
+  conditions.reserve(static_cast<std::size_t>(PyDict_Size(filters)));
+  engine::StringMap<std::size_t> positions;
+  Py_ssize_t position = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(filters, &position, &key, &value)) {
+    auto text = str_to_text(key);
+    if (!text) return fail(args.prefixed(0, std::move(text.error())));
+    if (auto [it, inserted] = positions.try_emplace(std::string(*text), conditions.size()); !inserted) {
+      conditions[it->second].value = PyRef::borrow(value);
+    } else {
+      conditions.push_back({std::string(*text), PyRef::borrow(value)});
+    }
+  }
+  return conditions;
+}
+
+Result<void> append_value_string(PyObject* item, std::vector<std::string>& out) {
+  auto text = python_scalar_to_string(item);
+  if (!text) return fail(std::move(text.error()));
+  out.push_back(std::move(*text));
+  return {};
+}
+
+// A list, tuple or set gives its items (a list read up to the smaller of its starting and
+// current length, a set through its own iteration); any other value is the only item.
+Result<std::vector<std::string>> python_values_to_strings(PyObject* value) {
+  std::vector<std::string> strings;
+  if (PyList_Check(value)) {
+    const Py_ssize_t initial_size = PyList_Size(value);
+    for (Py_ssize_t i = 0; i < initial_size && i < PyList_Size(value); ++i) {
+      PyRef item = PyRef::borrow(PyList_GetItem(value, i));
+      if (auto ok = append_value_string(item.get(), strings); !ok) return fail(ok.error());
+    }
+  } else if (PyTuple_Check(value)) {
+    for (Py_ssize_t i = 0, n = PyTuple_Size(value); i < n; ++i) {
+      if (auto ok = append_value_string(PyTuple_GetItem(value, i), strings); !ok) return fail(ok.error());
+    }
+  } else if (PySet_Check(value)) {
+    PyRef iterator = PyRef::steal(PyObject_GetIter(value));
+    if (!iterator) return fail(fetch_python_error());
+    while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
+      if (auto ok = append_value_string(item.get(), strings); !ok) return fail(ok.error());
+    }
+    if (PyErr_Occurred()) return fail(fetch_python_error());
+  } else {
+    if (auto ok = append_value_string(value, strings); !ok) return fail(ok.error());
+  }
+  return strings;
+}
+
+}  // namespace
+
+Result<PyRef> filter_method(PyMetadataCore& self, const Arguments& args) {
   auto filters = args.dict(0);
   if (!filters) return fail(filters.error());
-  return fail(not_implemented("filter"));
+  auto conditions = copy_conditions(args, *filters);
+  if (!conditions) return fail(std::move(conditions.error()));
+
+  const engine::MetadataCore& state = self.state;
+  engine::FilterQuery query(state);
+  for (const Condition& condition : *conditions) {
+    const engine::FilterKey key = engine::parse_filter_key(condition.key);
+    auto values = python_values_to_strings(condition.value.get());
+    if (!values) return fail(std::move(values.error()));
+    query.apply(key, *values);
+    if (query.empty()) return new_str_list({});
+  }
+  return codes_of(state, query.candidates());
 }
 
 }  // namespace tovra::python

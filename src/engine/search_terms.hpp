@@ -1,0 +1,31 @@
+// Search terms and the text matcher of an engine state.
+//
+// Each record adds its code, its name and each "|"-separated pinyin alias as terms, all
+// trimmed and standing for the record's code as given (untrimmed). `build` compiles all
+// terms into one automaton; `find` reports the codes of the terms that a leftmost-longest,
+// non-overlapping pass over the text meets, sorted by bytes, each once.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "common/error.hpp"
+#include "engine/metadata_core.hpp"
+
+namespace tovra::engine {
+
+// Adds text (trimmed; nothing when it trims to empty) as a term standing for code.
+void push_search_term(MetadataCore& core, std::string_view text, std::string_view code);
+
+// Adds a record's terms: code, name, then each pinyin alias from left to right.
+void add_search_terms(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin);
+
+// Replaces the matcher by one over all terms (absent when there are none). On failure
+// the previous matcher stays and the error carries the limit's message.
+[[nodiscard]] Result<void> rebuild_matcher(MetadataCore& core);
+
+// The codes the current matcher finds in text: sorted by bytes, distinct; views into
+// the state's pattern_codes. Empty when there is no matcher.
+[[nodiscard]] std::vector<std::string_view> find_codes(const MetadataCore& core, std::string_view text);
+
+}  // namespace tovra::engine
