@@ -3,10 +3,16 @@
 //
 //   patterns {"ab", "abc", "bcd"}, haystack "abcd":  one match, pattern 1 "abc" at [0, 3)
 //   (the leftmost start wins, then the longest at that start; "bcd" overlaps it and is
-//   never considered).
+//   never considered). Patterns {"K7", "K7"} on "K7": pattern 0 only (first added wins).
+//
+// The pass: among the occurrences starting at or after the current position take the one
+// starting first, of those the longest; report it and go on from its end.
 //
 // It knows nothing of records: patterns in, (pattern index, start, end) out. A built
-// automaton is immutable.
+// automaton is immutable and may be searched from several threads at once.
+//
+// Two forms give the same results: a dense DFA over byte classes (fast, for a handful of
+// patterns) and a compact NFA with failure links (8 bytes a state, for millions of patterns).
 #pragma once
 
 #include <cstddef>
@@ -15,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "common/error.hpp"
 
@@ -28,21 +35,47 @@ struct Match {
   std::size_t end;
 };
 
+enum class Form : unsigned char {
+  kAuto,        // the DFA up to kMaxDfaPatterns patterns while it fits its size limit, else the NFA
+  kDenseDfa,    // the DFA while it fits its size limit, else the NFA
+  kCompactNfa,  // always the NFA
+};
+
+inline constexpr std::size_t kMaxDfaPatterns = 100;
+
+// The ceilings the build checks; smaller ones are only for tests of the limit messages.
+struct Limits {
+  std::uint64_t max_pattern_id = kMaxId;
+  std::uint64_t max_pattern_length = kMaxId;
+  std::uint64_t max_state_id = kMaxId;
+};
+
+struct BuildOptions {
+  Form form = Form::kAuto;
+  Limits limits{};
+};
+
 class Automaton {
  public:
   virtual ~Automaton() = default;
 
-  // Builds over patterns in order; pattern i reports as i. Patterns must not be empty.
-  // Fails (ValueError with the limit's message) when a limit of the automaton is met.
-  [[nodiscard]] static Result<std::shared_ptr<const Automaton>> build(std::span<const std::string> patterns);
+  // Builds over patterns in order; pattern i reports as i. An empty pattern never matches.
+  // Fails (ValueError carrying the limit's message, naming the first offending pattern)
+  // when a limit is met; nothing is left behind then.
+  [[nodiscard]] static Result<std::shared_ptr<const Automaton>> build(std::span<const std::string> patterns,
+                                                                      const BuildOptions& options = {});
 
-  // Calls on_match(Match) for each match of the leftmost-longest pass, left to right.
+  // Calls on_match(ctx, Match) for each match of the leftmost-longest pass, left to right.
   virtual void find_all(std::string_view haystack, void (*on_match)(void*, const Match&), void* ctx) const = 0;
 
   template <class F>
   void for_each_match(std::string_view haystack, F&& f) const {
-    find_all(haystack, [](void* c, const Match& m) { (*static_cast<F*>(c))(m); }, &f);
+    using Fn = std::remove_reference_t<F>;
+    find_all(haystack, [](void* c, const Match& m) { (*static_cast<Fn*>(c))(m); }, &f);
   }
+
+  // The form that was built (never kAuto).
+  [[nodiscard]] virtual Form form() const noexcept = 0;
 
   // Heap bytes held by the automaton.
   [[nodiscard]] virtual std::size_t memory_usage() const noexcept = 0;

@@ -1,0 +1,200 @@
+#include "matcher/automaton.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "matcher/limits.hpp"
+
+namespace tovra::matcher {
+namespace {
+
+using Found = std::vector<std::tuple<std::uint32_t, std::size_t, std::size_t>>;
+
+Found find(const Automaton& automaton, std::string_view haystack) {
+  Found found;
+  automaton.for_each_match(haystack, [&](const Match& m) { found.emplace_back(m.pattern, m.start, m.end); });
+  return found;
+}
+
+// The definition, one start at a time: the first start where some pattern occurs, the
+// longest pattern there, the lowest index among equal ones; then on from its end.
+Found brute_force(const std::vector<std::string>& patterns, std::string_view haystack) {
+  Found found;
+  std::size_t pos = 0;
+  while (pos < haystack.size()) {
+    bool hit = false;
+    for (std::size_t start = pos; start < haystack.size() && !hit; ++start) {
+      std::size_t best = 0;
+      for (std::size_t i = 0; i < patterns.size(); ++i) {
+        const std::string& p = patterns[i];
+        if (p.empty() || haystack.substr(start, p.size()) != p) continue;
+        if (!hit || p.size() > patterns[best].size()) best = i;
+        hit = true;
+      }
+      if (hit) {
+        found.emplace_back(static_cast<std::uint32_t>(best), start, start + patterns[best].size());
+        pos = start + patterns[best].size();
+      }
+    }
+    if (!hit) break;
+  }
+  return found;
+}
+
+std::shared_ptr<const Automaton> build_as(const std::vector<std::string>& patterns, Form form) {
+  auto built = Automaton::build(patterns, {.form = form});
+  EXPECT_TRUE(built.has_value());
+  if (!built) return nullptr;
+  EXPECT_EQ((*built)->form(), form);
+  return *built;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> patterns;
+  std::string haystack;
+  Found expected;
+};
+
+const Case kCases[] = {
+    {"overlap_keeps_first", {"abc", "bcd"}, "abcd", {{0, 0, 3}}},
+    {"earlier_start_beats_length", {"abcd", "bcdef"}, "abcdef", {{0, 0, 4}}},
+    {"longest_at_one_start", {"ab", "abc"}, "abcx", {{1, 0, 3}}},
+    {"longer_that_fails_falls_back", {"ab", "abcd"}, "abce", {{0, 0, 2}}},
+    {"containment", {"甲乙丙丁", "乙丙"}, "甲乙丙丁", {{0, 0, 12}}},
+    {"equal_texts_first_added", {"K7", "K7"}, "K7", {{0, 0, 2}}},
+    {"equal_texts_first_added_other_order", {"x", "K7", "K7"}, "K7", {{1, 0, 2}}},
+    {"no_word_boundaries", {"SH"}, "SHANGHAI", {{0, 0, 2}}},
+    {"case_sensitive", {"ABC", "abc"}, "abc ABC aBc", {{1, 0, 3}, {0, 4, 7}}},
+    {"chinese_text", {"平安银行", "银行", "jybd"}, "看平安银行和招商银行jybd", {{0, 3, 15}, {1, 24, 30}, {2, 30, 34}}},
+    {"empty_haystack", {"a"}, "", {}},
+    {"no_match", {"xyz"}, "xyxyzz", {{0, 2, 5}}},
+    {"resume_after_read_ahead", {"abcd", "bc", "ce"}, "abce", {{1, 1, 3}}},
+    {"candidate_kept_while_longer_may_come", {"abcXY", "bc", "cX"}, "abcXZ", {{1, 1, 3}}},
+    {"repeats_each_reported", {"ab"}, "ababab", {{0, 0, 2}, {0, 2, 4}, {0, 4, 6}}},
+    {"empty_pattern_never_matches", {"", "b"}, "ab", {{1, 1, 2}}},
+    {"bytes_outside_patterns", {std::string("\x00\xff", 2)}, std::string("a\x00\xff\xfe", 4), {{0, 1, 3}}},
+};
+
+class MatcherForms : public ::testing::TestWithParam<Form> {};
+
+TEST_P(MatcherForms, NamedCases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    auto automaton = build_as(c.patterns, GetParam());
+    ASSERT_NE(automaton, nullptr);
+    EXPECT_EQ(find(*automaton, c.haystack), c.expected);
+    EXPECT_EQ(brute_force(c.patterns, c.haystack), c.expected);  // the oracle agrees with the table
+    EXPECT_GT(automaton->memory_usage(), 0u);
+  }
+}
+
+// Random pattern sets with repeats and prefixes of one another, over small alphabets that
+// mix one-byte and multi-byte characters; one to three start bytes, a table, or none.
+TEST_P(MatcherForms, AgreesWithBruteForce) {
+  const std::vector<std::vector<std::string>> alphabets = {
+      {"a", "b"}, {"a", "b", "c"}, {"甲", "乙", "a"}, {"甲", "乙", "丙", "丁", "x", "y"}, {"\xe4", "\xb8", "\x80", "a"}};
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 3000; ++round) {
+    const auto& alphabet = alphabets[rng() % alphabets.size()];
+    const auto word = [&](std::size_t length) {
+      std::string s;
+      for (std::size_t i = 0; i < length; ++i) s += alphabet[rng() % alphabet.size()];
+      return s;
+    };
+    std::vector<std::string> patterns;
+    const std::size_t count = 1 + rng() % (round % 10 == 0 ? 150 : 8);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!patterns.empty() && rng() % 4 == 0) {
+        const std::string& other = patterns[rng() % patterns.size()];
+        patterns.push_back(rng() % 2 ? other : other.substr(0, 1 + rng() % other.size()));
+      } else {
+        patterns.push_back(word(1 + rng() % 5));
+      }
+    }
+    const std::string haystack = word(rng() % 40);
+    const Found expected = brute_force(patterns, haystack);
+    auto automaton = build_as(patterns, GetParam());
+    ASSERT_NE(automaton, nullptr);
+    ASSERT_EQ(find(*automaton, haystack), expected) << "round " << round;
+  }
+}
+
+TEST_P(MatcherForms, EveryByteInPatterns) {
+  std::vector<std::string> patterns;
+  for (int b = 0; b < 256; ++b) patterns.emplace_back(1, static_cast<char>(b));
+  patterns.emplace_back("ab");
+  auto automaton = build_as(patterns, GetParam());
+  ASSERT_NE(automaton, nullptr);
+  const std::string haystack("ab\x00\xff", 4);
+  EXPECT_EQ(find(*automaton, haystack), brute_force(patterns, haystack));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MatcherForms, ::testing::Values(Form::kDenseDfa, Form::kCompactNfa),
+                         [](const auto& info) { return info.param == Form::kDenseDfa ? "DenseDfa" : "CompactNfa"; });
+
+TEST(MatcherBuild, AutomaticFormByPatternCount) {
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 100; ++i) patterns.push_back("p" + std::to_string(i));
+  EXPECT_EQ((*Automaton::build(patterns))->form(), Form::kDenseDfa);
+  patterns.push_back("p100");
+  EXPECT_EQ((*Automaton::build(patterns))->form(), Form::kCompactNfa);
+}
+
+TEST(MatcherBuild, DfaTooLargeFallsBackToNfa) {
+  std::string big;  // also large enough for the huge-page tables of the NFA
+  for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + i % 26);
+  const std::vector<std::string> patterns = {big, "q"};
+  auto built = Automaton::build(patterns, {.form = Form::kDenseDfa});
+  ASSERT_TRUE(built.has_value());
+  EXPECT_EQ((*built)->form(), Form::kCompactNfa);
+  EXPECT_EQ(find(**built, "x" + big + "q"), (Found{{0, 1, 1 + big.size()}, {1, 1 + big.size(), 2 + big.size()}}));
+}
+
+TEST(MatcherLimits, MessagesAtTheDefaultLimits) {
+  const Limits limits;
+  EXPECT_FALSE(check_pattern_id(kMaxId, limits));
+  EXPECT_EQ(check_pattern_id(std::uint64_t{kMaxId} + 1, limits)->message,
+            "pattern identifier overflow: failed to create pattern ID from 2147483647, which exceeds the max of "
+            "2147483646");
+  EXPECT_FALSE(check_pattern_length(5, kMaxId, limits));
+  EXPECT_EQ(check_pattern_length(5, 2147483647, limits)->message,
+            "pattern 5 with length 2147483647 exceeds the maximum pattern length of 2147483646");
+  EXPECT_FALSE(check_state_id(kMaxId, limits));
+  const auto state = check_state_id(std::uint64_t{kMaxId} + 1, limits);
+  EXPECT_EQ(state->kind, ErrorKind::kValueError);
+  EXPECT_EQ(state->message,
+            "state identifier overflow: failed to create state ID from 2147483647, which exceeds the max of "
+            "2147483646");
+}
+
+// Small injected limits: the build stops at the first offending pattern.
+TEST(MatcherLimits, BuildStopsAtTheFirstLimitMet) {
+  const std::vector<std::string> patterns = {"a", "bb", "cccc", "d", "e"};
+  const auto message = [&](Limits limits, Form form) {
+    auto built = Automaton::build(patterns, {.form = form, .limits = limits});
+    return built ? std::string("built") : built.error().message;
+  };
+  for (const Form form : {Form::kDenseDfa, Form::kCompactNfa}) {
+    EXPECT_EQ(message({.max_pattern_id = 3}, form),
+              "pattern identifier overflow: failed to create pattern ID from 4, which exceeds the max of 3");
+    EXPECT_EQ(message({.max_pattern_length = 3}, form),
+              "pattern 2 with length 4 exceeds the maximum pattern length of 3");
+    // States: dead 0, root 1, then one per new byte; "cccc" needs state 5 through 8.
+    EXPECT_EQ(message({.max_state_id = 6}, form),
+              "state identifier overflow: failed to create state ID from 7, which exceeds the max of 6");
+  }
+  EXPECT_EQ(message({.max_state_id = 10}, Form::kDenseDfa), "built");
+  // The NFA's transition blocks (a dense row of 6 words for the root and each depth-1
+  // state) count as internal ids too: the first word that does not fit is reported.
+  EXPECT_EQ(message({.max_state_id = 12}, Form::kCompactNfa),
+            "state identifier overflow: failed to create state ID from 13, which exceeds the max of 12");
+  EXPECT_EQ(message({.max_state_id = 200}, Form::kCompactNfa), "built");
+}
+
+}  // namespace
+}  // namespace tovra::matcher
