@@ -1,9 +1,53 @@
 #include "engine/record_roads.hpp"
 
+#include <algorithm>
+
 #include "engine/flatten.hpp"
 #include "engine/search_terms.hpp"
 
 namespace tovra::engine {
+
+namespace {
+
+// Past this many fields the quadratic name check loses to FieldValues' own name index.
+constexpr std::size_t kDirectJoinLimit = 32;
+
+bool names_distinct(std::span<const FlatField> fields) noexcept {
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (fields[j].name == fields[i].name) return false;
+    }
+  }
+  return true;
+}
+
+// The JoinedFields of fields whose names are distinct, built straight from them: the same
+// result as collecting them in FieldValues first, without copying every name and value.
+JoinedFields join_distinct_fields(std::span<const FlatField> fields) {
+  JoinedFields joined;
+  joined.reserve(fields.size());
+  std::vector<std::string_view> kept;  // reused across fields
+  for (const FlatField& field : fields) {
+    kept.clear();
+    std::size_t length = 0;
+    for (const std::string& value : field.values) {
+      if (value.empty() || std::find(kept.begin(), kept.end(), std::string_view(value)) != kept.end()) continue;
+      kept.push_back(value);
+      length += value.size() + 1;
+    }
+    if (kept.empty()) continue;
+    std::string text;
+    text.reserve(length - 1);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (i != 0) text += '|';
+      text += kept[i];
+    }
+    joined.push_distinct(field.name, std::move(text));
+  }
+  return joined;
+}
+
+}  // namespace
 
 void add_flat_record(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin,
                      JsonValue payload, std::span<const FlatField> fields) noexcept {
@@ -11,12 +55,18 @@ void add_flat_record(MetadataCore& core, std::string_view code, std::string_view
   core.inverted_index.index_field_value("code", code, id);
   core.inverted_index.index_field_value("name", name, id);
   add_search_terms(core, code, name, pinyin);
+  for (const FlatField& field : fields) {
+    for (const std::string& value : field.values) core.inverted_index.index_field_value(field.name, value, id);
+  }
+  // Keys of one dict rarely share a text (only str subclasses can); then the values of
+  // equal names are merged through FieldValues.
+  if (fields.size() <= kDirectJoinLimit && names_distinct(fields)) {
+    core.doc_fields.push_back(join_distinct_fields(fields));
+    return;
+  }
   FieldValues field_values;
   for (const FlatField& field : fields) {
-    for (const std::string& value : field.values) {
-      push_field_value(field_values, field.name, value);
-      core.inverted_index.index_field_value(field.name, value, id);
-    }
+    for (const std::string& value : field.values) push_field_value(field_values, field.name, value);
   }
   core.doc_fields.push_back(join_field_values(field_values));
 }

@@ -1,5 +1,8 @@
 #include "python/result_lists.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "python/exceptions.hpp"
@@ -26,20 +29,24 @@ Result<PyRef> new_str_list(std::span<const std::string_view> texts) {
 }
 
 Result<PyRef> codes_of(const engine::MetadataCore& state, const engine::DocBitmap& ids) {
-  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(ids.cardinality())));
+  // A result is a scattered subset of doc_codes, so each code is a cache miss; reading
+  // the ids first lets the loop prefetch the codes a few steps ahead of the str it makes.
+  static constexpr std::size_t kAhead = 16;  // codes in flight; a few hundred ns of misses
+  std::vector<std::uint32_t> order(ids.cardinality());
+  ids.copy_to(order.data());
+  const std::size_t count = order.size();
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(count)));
   if (!list) return fail(fetch_python_error());
-  Py_ssize_t index = 0;
-  bool failed = false;
-  ids.for_each([&](std::uint32_t id) {
-    if (failed) return;
-    PyObject* item = new_str(state.doc_codes[id]);
-    if (item == nullptr) {
-      failed = true;
-      return;
-    }
-    PyList_SetItem(list.get(), index++, item);
-  });
-  if (failed) return fail(fetch_python_error());
+  const std::string* codes = state.doc_codes.data();
+  for (std::size_t i = 0; i < std::min(count, kAhead); ++i) __builtin_prefetch(codes + order[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(codes + order[i + kAhead]);
+    // A code too long for the inline buffer lives elsewhere: its object is in cache by now.
+    if (i + kAhead / 2 < count) __builtin_prefetch(codes[order[i + kAhead / 2]].data());
+    PyObject* item = new_str(codes[order[i]]);
+    if (item == nullptr) return fail(fetch_python_error());
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);  // steals item
+  }
   return list;
 }
 

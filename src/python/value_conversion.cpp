@@ -116,17 +116,24 @@ Result<void> check_dict_unchanged(PyObject* dict, Py_ssize_t initial_size, Py_ss
 Result<JsonValue> python_to_value(PyObject* object) { return convert(object, 0); }
 
 Result<PyRef> value_to_python(const JsonValue& value) {
-  std::string text;
+  // One buffer per thread, kept between calls: a payload's text then costs no allocation.
+  // It is free again before json.loads runs, so a nested call from loads may reuse it.
+  static constexpr std::size_t kKeptCapacity = 1 << 16;  // larger buffers are not kept
+  thread_local std::string text;
+  text.clear();
   text.reserve(128);
   json::write_json_compact(value, text);
-  PyRef name = PyRef::steal(PyUnicode_FromString("json"));
-  if (!name) return fail(fetch_python_error());
-  PyRef module = PyRef::steal(PyImport_Import(name.get()));
+  PyRef argument = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (text.capacity() > kKeptCapacity) std::string().swap(text);
+  if (!argument) return fail(fetch_python_error());
+  // Only the name is kept: the module itself is imported afresh at every call.
+  static PyObject* name = nullptr;  // owned for the rest of the process
+  if (name == nullptr) name = PyUnicode_InternFromString("json");
+  if (name == nullptr) return fail(fetch_python_error());
+  PyRef module = PyRef::steal(PyImport_Import(name));
   if (!module) return fail(fetch_python_error());
   PyRef loads = PyRef::steal(PyObject_GetAttrString(module.get(), "loads"));
   if (!loads) return fail(fetch_python_error());
-  PyRef argument = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-  if (!argument) return fail(fetch_python_error());
   PyRef result = PyRef::steal(PyObject_CallFunctionObjArgs(loads.get(), argument.get(), nullptr));
   if (!result) return fail(fetch_python_error());
   return result;
