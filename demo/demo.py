@@ -39,14 +39,16 @@ def generate_catalogue(count, seed=7):
     return records
 
 
-def step(title, action):
+def step(title, action, count=None):
     start = time.perf_counter()
     try:
         result = action()
     except NotImplementedError as error:
         print(f"  {title}: not built yet ({error})")
         return None
-    print(f"  {title}: {time.perf_counter() - start:.3f} s")
+    elapsed = time.perf_counter() - start
+    rate = f", {count / elapsed:,.0f}/s" if count else ""
+    print(f"  {title}: {elapsed * 1000:.1f} ms{rate}")
     return result
 
 
@@ -57,26 +59,45 @@ def main():
 
     print(f"tovra_runtime: __all__ = {tovra_runtime.__all__}")
     print(MetadataCore.__doc__)
-    core = MetadataCore()
     records = generate_catalogue(args.records)
-    print(f"\n{len(records)} generated records, e.g. {records[0]['code']} {records[0]['name']}")
+    print(f"\n{len(records):,} generated records, e.g. {records[0]['code']} {records[0]['name']}")
 
-    def ingest():
-        for record in records:
-            core.add_record_payload(record)
+    core = MetadataCore()
+    step("add_record_payload (whole payloads)", lambda: [core.add_record_payload(r) for r in records], len(records))
 
-    step("add_record_payload", ingest)
-    step("build", core.build)
-    sh_banks = step("filter market=SH, industry.level1=金融", lambda: core.filter({"market": "SH", "industry.level1": "金融"}))
-    if sh_banks is not None:
-        print(f"    {len(sh_banks)} codes, first {sh_banks[:3]}")
+    flat = MetadataCore()
+
+    def ingest_flat():
+        for r in records:
+            fields = {"market": r["market"], "industry": r["categories"]["industry"]["level1"],
+                      "tags": r["attributes"]["tags"], "pe": r["attributes"]["pe"]}
+            flat.add_record(r["code"], r["name"], r["pinyin"], fields)
+
+    step("add_record (pre-flattened fields, no payload)", ingest_flat, len(records))
+    step("build (text matcher)", core.build)
+
+    print("\nfilter")
+    for filters in [{"market": "SH", "industry.level1": "金融"}, {"industry.level2": ["银行", "保险"]},
+                    {"tags": "红利", "market__not": ["SH", "SZ"]}, {"st": True}]:
+        codes = step(f"{filters}", lambda: core.filter(filters))
+        if codes is not None:
+            print(f"    {len(codes):,} codes, first {codes[:3]}")
+
+    print("\nfind")
     sample = records[len(records) // 2]
-    found = step("find", lambda: core.find(f"今天{sample['name']}和{records[1]['code']}大涨"))
+    text = f"今天{sample['name']}和{records[1]['code']}大涨，{records[2]['pinyin'].split('|')[0]}回调"
+    found = step(f"{text!r}", lambda: core.find(text))
     if found is not None:
         print(f"    {found}")
-    payload = step("get", lambda: core.get(sample["code"]))
+
+    print("\nget / get_many")
+    payload = step(f"get({sample['code']!r})", lambda: core.get(sample["code"]))
     if payload is not None:
         print(f"    {payload}")
+    codes = [r["code"] for r in records[:1000]]
+    many = step("get_many(1,000 codes)", lambda: core.get_many(codes), len(codes))
+    if many is not None:
+        print(f"    {len(many):,} payloads")
 
 
 if __name__ == "__main__":
