@@ -1,6 +1,7 @@
 #include "json/json_value.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace tovra::json {
 
@@ -9,18 +10,34 @@ bool key_less(const JsonMember& m, std::string_view key) { return std::string_vi
 }  // namespace
 
 JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
-  // Stable sort keeps equal keys in input order; the last of each run wins.
-  std::stable_sort(members.begin(), members.end(),
-                   [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
-  JsonObject object;
-  object.members_.reserve(members.size());
-  for (auto& member : members) {
-    if (!object.members_.empty() && object.members_.back().key == member.key) {
-      object.members_.back().value = std::move(member.value);
+  // Both sorts are stable: equal keys stay in input order and the last of each run wins.
+  // Payload objects are small; the insertion sort spares stable_sort's temporary buffer.
+  constexpr std::size_t kInsertionSortMax = 16;
+  if (members.size() <= kInsertionSortMax) {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      if (!(members[i].key < members[i - 1].key)) continue;
+      JsonMember moving = std::move(members[i]);
+      std::size_t j = i;
+      for (; j > 0 && moving.key < members[j - 1].key; --j) members[j] = std::move(members[j - 1]);
+      members[j] = std::move(moving);
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(),
+                     [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
+  }
+  // Equal keys collapse in place, so the object takes over the vector as it is.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (kept != 0 && members[kept - 1].key == members[i].key) {
+      members[kept - 1].value = std::move(members[i].value);
     } else {
-      object.members_.push_back(std::move(member));
+      if (kept != i) members[kept] = std::move(members[i]);
+      ++kept;
     }
   }
+  members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+  JsonObject object;
+  object.members_ = std::move(members);
   return object;
 }
 

@@ -1,9 +1,15 @@
 #include "json/json_writer.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/fatal.hpp"
 #include "json/float_text.hpp"
@@ -25,6 +31,35 @@ constexpr std::array<char, 256> kEscapes = [] {
   table['\r'] = 'r';
   return table;
 }();
+
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at p needs an escape.
+unsigned escape_mask(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i last_control = _mm_set1_epi8(0x1F);
+  // Unsigned byte <= 0x1F exactly when max(byte, 0x1F) is 0x1F.
+  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+#endif
+
+// The first byte in [p, end) that needs an escape, or end. Plain runs (nearly all of a
+// payload's text) are tested 16 bytes at a time rather than one byte at a time.
+const char* find_escape(const char* p, const char* const end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned mask = escape_mask(p); mask != 0) return p + std::countr_zero(mask);
+  }
+#endif
+  // The rest, and the short keys and values most payloads hold, byte by byte: for them a
+  // word-at-a-time test measured slower than this loop.
+  for (; p != end; ++p) {
+    if (kEscapes[static_cast<unsigned char>(*p)] != 0) return p;
+  }
+  return end;
+}
 
 void append_u64(std::string& out, std::uint64_t u) {
   char text[20];
@@ -136,11 +171,12 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   const char* run = text.data();
   const char* const end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
+  for (;;) {
+    const char* const p = find_escape(run, end);
+    out.append(run, p);
+    if (p == end) break;
     const unsigned char byte = static_cast<unsigned char>(*p);
     const char escape = kEscapes[byte];
-    if (escape == 0) [[likely]] continue;
-    out.append(run, p);
     if (escape == 'u') {
       const char code[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
       out.append(code, sizeof code);
@@ -150,7 +186,6 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     run = p + 1;
   }
-  out.append(run, end);
   out += '"';
 }
 

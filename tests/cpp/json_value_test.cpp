@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovra::json {
@@ -59,6 +62,28 @@ TEST(JsonObject, FromMembersLastOfEqualKeysWins) {
   EXPECT_EQ(keys_of(object), (std::vector<std::string>{"a", "k"}));
   EXPECT_EQ(object.find("a")->as_string(), "a2");
   EXPECT_EQ(object.find("k")->as_string(), "third");
+}
+
+TEST(JsonObject, FromMembersAgreesWithAMapOfLastValues) {
+  // Sizes on both sides of the small-object sort, keys repeated at random; the oracle is a
+  // std::map where each later assignment wins.
+  std::mt19937 random(7);
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<JsonMember> members;
+      std::map<std::string, std::uint64_t> expected;
+      for (std::size_t i = 0; i < size; ++i) {
+        std::string key = kSortedKeys[random() % kSortedKeys.size()] + std::to_string(random() % 4);
+        expected[key] = i;
+        members.push_back({std::move(key), JsonValue(std::uint64_t{i})});
+      }
+      const JsonObject object = JsonObject::from_members(std::move(members));
+      std::vector<std::pair<std::string, std::uint64_t>> got;
+      for (const auto& member : object) got.emplace_back(member.key, member.value.as_u64());
+      ASSERT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>(expected.begin(), expected.end())))
+          << size;
+    }
+  }
 }
 
 TEST(JsonObject, EqualityIgnoresInsertionOrder) {

@@ -57,6 +57,49 @@ TEST(JsonString, EscapesQuoteAndBackslashOnly) {
   EXPECT_EQ(as_json_string(high), "\"" + high + "\"");
 }
 
+// Byte by byte, as the rules read: the oracle for the writer's block scan.
+std::string reference_json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (byte < 0x20) {
+          char code[8];
+          std::snprintf(code, sizeof code, "\\u%04x", byte);
+          out += code;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+TEST(JsonString, EscapesAtEveryPositionOfLongTexts) {
+  // Escapes before, on and after each 16-byte block edge, among ASCII and UTF-8 runs.
+  const char specials[] = {'"', '\\', '\0', '\n', '\x1f', ' ', '\x7f', '\x80', '\xff'};
+  for (const std::string& fill : {std::string(40, 'a'), std::string("\xe7\x94\xb2\xe4\xb9\x99") + std::string(34, 'z')}) {
+    for (std::size_t size = 0; size <= fill.size(); ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const char special : specials) {
+          std::string text = fill.substr(0, size);
+          text[at] = special;
+          if (at + 3 < size) text[at + 3] = '"';
+          ASSERT_EQ(as_json_string(text), reference_json_string(text)) << size << " " << at << " " << int(special);
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonCompact, Scalars) {
   EXPECT_EQ(compact(JsonValue()), "null");
   EXPECT_EQ(compact(JsonValue(true)), "true");
