@@ -20,10 +20,10 @@ void push_integer(std::string_view field, Integer value, FieldValues& field_valu
 
 }  // namespace
 
-std::string payload_str_field(const JsonValue& object, std::string_view key) {
+std::string_view payload_str_field(const JsonValue& object, std::string_view key) {
   if (!object.is_object()) return {};
   const JsonValue* member = object.as_object().find(key);
-  return member != nullptr && member->is_string() ? member->as_string() : std::string();
+  return member != nullptr && member->is_string() ? std::string_view(member->as_string()) : std::string_view();
 }
 
 void flatten_value(std::string_view field, const JsonValue& value, FieldValues& field_values) {

@@ -17,8 +17,9 @@
 
 namespace tovra::engine {
 
-// A copy of the object's top-level string member key; "" when missing or not a string.
-[[nodiscard]] std::string payload_str_field(const json::JsonValue& object, std::string_view key);
+// The object's top-level string member key, viewed in the object; "" when missing or not
+// a string.
+[[nodiscard]] std::string_view payload_str_field(const json::JsonValue& object, std::string_view key);
 
 // Pushes the value strings of value under field (recursing into arrays and objects).
 // Recursion depth is the value's nesting depth, which the payload conversion bounds.

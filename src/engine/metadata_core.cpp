@@ -1,5 +1,7 @@
 #include "engine/metadata_core.hpp"
 
+#include "json/json_writer.hpp"
+
 namespace tovra::engine {
 
 MetadataCore::~MetadataCore() {
@@ -17,19 +19,19 @@ MetadataCore::~MetadataCore() {
 }
 
 std::uint32_t MetadataCore::push_record(std::string_view code, std::string_view name,
-                                        std::string_view pinyin, JsonValue payload) {
+                                        std::string_view pinyin, const JsonValue& payload) {
   const std::uint32_t id = next_doc_id++;  // wraps past 2^32 - 1 records; unchecked
   all_doc_ids.insert(id);
-  doc_codes.emplace_back(code);
+  doc_codes.append(code);
   // Only the doc id changes for a known code; the stored key stays.
   if (auto it = code_to_doc.find(code); it != code_to_doc.end()) {
     it->second = id;
   } else {
     code_to_doc.emplace(std::string(code), id);
   }
-  doc_names.emplace_back(name);
-  doc_pinyins.emplace_back(pinyin);
-  doc_payloads.push_back(std::move(payload));
+  doc_names.append(name);
+  doc_pinyins.append(pinyin);
+  doc_payloads.append_written([&](std::string& out) { json::write_json_compact(payload, out); });
   return id;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/hash_map.hpp"
 #include "engine/inverted_index.hpp"
 #include "engine/record_fields.hpp"
+#include "engine/text_column.hpp"
 #include "json/json_value.hpp"
 #include "matcher/automaton.hpp"
 
@@ -32,14 +33,18 @@ struct MetadataCore {
 
   InvertedIndex inverted_index;
   std::shared_ptr<const matcher::Automaton> matcher;  // absent until a build with terms
-  std::vector<std::string> patterns;                  // search terms: trimmed, never empty
-  std::vector<std::string> pattern_codes;             // parallel to patterns: code as given
+  TextColumn patterns;                                // search terms: trimmed, never empty
+  // Parallel to patterns: the doc id whose code term i stands for (a term's code is always
+  // its record's code, so the id replaces a copy of it; resolve through doc_codes).
+  std::vector<std::uint32_t> pattern_codes;
   DocBitmap all_doc_ids;
-  std::vector<std::string> doc_codes;
+  TextColumn doc_codes;
   StringMap<std::uint32_t> code_to_doc;  // code -> newest doc id of that code
-  std::vector<std::string> doc_names;
-  std::vector<std::string> doc_pinyins;
-  std::vector<JsonValue> doc_payloads;
+  TextColumn doc_names;
+  TextColumn doc_pinyins;
+  // Each payload as its compact JSON text: exactly what get hands to json.loads, and what
+  // a snapshot writes, so neither writes it again.
+  TextColumn doc_payloads;
   std::vector<JoinedFields> doc_fields;
   std::uint32_t next_doc_id = 0;
 
@@ -49,7 +54,7 @@ struct MetadataCore {
   // Appends one record and returns its doc id. Never fails. The caller then indexes
   // "code" and "name", adds the search terms and appends the record's JoinedFields.
   std::uint32_t push_record(std::string_view code, std::string_view name, std::string_view pinyin,
-                            JsonValue payload);
+                            const JsonValue& payload);
 };
 
 // The payload of a record added without one: eight members, empty strings and objects

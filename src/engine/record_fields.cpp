@@ -28,48 +28,104 @@ void FieldValues::push(std::string_view field, std::string_view value) {
   }
 }
 
-void JoinedFields::insert_or_assign(std::string name, std::string value) {
-  for (JoinedField& field : fields_) {
-    if (field.name == name) {
-      field.value = std::move(value);
-      return;
-    }
-  }
-  fields_.push_back(JoinedField{std::move(name), std::move(value)});
+namespace {
+
+void append_length(std::string& out, std::size_t length) {
+  for (; length >= 0x80; length >>= 7) out.push_back(static_cast<char>(length | 0x80));
+  out.push_back(static_cast<char>(length));
 }
 
-void JoinedFields::push_distinct(std::string name, std::string value) {
-  fields_.push_back(JoinedField{std::move(name), std::move(value)});
+// Reads a length at *at and moves *at past it.
+std::size_t read_length(const char*& at) noexcept {
+  std::size_t length = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*at++);
+    length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return length;
+  }
 }
 
-const std::string* JoinedFields::find(std::string_view name) const {
-  for (const JoinedField& field : fields_) {
-    if (field.name == name) return &field.value;
+std::string_view read_text(const char*& at) noexcept {
+  const std::size_t length = read_length(at);
+  const std::string_view text(at, length);
+  at += length;
+  return text;
+}
+
+}  // namespace
+
+JoinedField JoinedFields::Iterator::operator*() const noexcept {
+  const char* at = at_;
+  const std::string_view name = read_text(at);
+  return {name, read_text(at)};
+}
+
+JoinedFields::Iterator& JoinedFields::Iterator::operator++() noexcept {
+  read_text(at_);
+  read_text(at_);
+  return *this;
+}
+
+void JoinedFields::insert_or_assign(std::string_view name, std::string_view value) {
+  const char* const base = packed_.data();
+  for (const char* at = base; at != base + packed_.size();) {
+    const std::string_view field_name = read_text(at);
+    const char* const value_start = at;
+    read_text(at);
+    if (field_name != name) continue;
+    std::string replacement;
+    append_length(replacement, value.size());
+    replacement += value;
+    packed_.replace(static_cast<std::size_t>(value_start - base), static_cast<std::size_t>(at - value_start),
+                    replacement);
+    return;
   }
-  return nullptr;
+  push_distinct(name, value);
+}
+
+void JoinedFields::push_distinct(std::string_view name, std::string_view value) {
+  append_length(packed_, name.size());
+  packed_ += name;
+  append_length(packed_, value.size());
+  packed_ += value;
+}
+
+void JoinedFields::push_distinct_joined(std::string_view name, std::span<const std::string_view> values) {
+  std::size_t length = values.empty() ? 0 : values.size() - 1;
+  for (const std::string_view value : values) length += value.size();
+  append_length(packed_, name.size());
+  packed_ += name;
+  append_length(packed_, length);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i != 0) packed_ += '|';
+    packed_ += values[i];
+  }
+}
+
+std::optional<std::string_view> JoinedFields::find(std::string_view name) const noexcept {
+  for (const JoinedField field : *this) {
+    if (field.name == name) return field.value;
+  }
+  return std::nullopt;
+}
+
+std::size_t JoinedFields::size() const noexcept {
+  std::size_t count = 0;
+  for (Iterator it = begin(); it != end(); ++it) ++count;
+  return count;
 }
 
 JoinedFields join_field_values(const FieldValues& field_values) {
   JoinedFields joined;
-  joined.reserve(field_values.entries().size());
   std::vector<std::string_view> kept;  // reused across fields
   for (const FieldEntry& entry : field_values.entries()) {
     kept.clear();
-    std::size_t length = 0;
     for (const std::string& value : entry.values) {
       if (value.empty() || std::find(kept.begin(), kept.end(), std::string_view(value)) != kept.end()) continue;
       kept.push_back(value);
-      length += value.size() + 1;
-    }
-    if (kept.empty()) continue;
-    std::string text;
-    text.reserve(length - 1);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (i != 0) text += '|';
-      text += kept[i];
     }
     // FieldValues names are distinct already.
-    joined.push_distinct(entry.name, std::move(text));
+    if (!kept.empty()) joined.push_distinct_joined(entry.name, kept);
   }
   return joined;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,32 +35,56 @@ class FieldValues {
   StringMap<std::size_t> positions_;  // name -> entry; empty until past kScanLimit
 };
 
+// One field of a JoinedFields, viewed in place: valid until the JoinedFields changes.
 struct JoinedField {
-  std::string name;
-  std::string value;
+  std::string_view name;
+  std::string_view value;
   friend bool operator==(const JoinedField&, const JoinedField&) = default;
 };
 
-// Field name to joined value; names are distinct. Kept as a flat list (a record has few
-// fields); its order is unspecified to readers and only shows in the index file.
+// Field name to joined value; names are distinct. Kept as one string of length-prefixed
+// pairs, names and values any bytes (a record has few fields: one block and a scan beat
+// two strings and a map entry a field). Its order is unspecified to readers and only
+// shows in the index file.
 class JoinedFields {
  public:
-  // Sets the field's value, replacing an earlier one of the same name (a linear scan).
-  void insert_or_assign(std::string name, std::string value);
+  class Iterator {
+   public:
+    using value_type = JoinedField;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(const char* at) noexcept : at_(at) {}
+    [[nodiscard]] JoinedField operator*() const noexcept;
+    Iterator& operator++() noexcept;
+    Iterator operator++(int) noexcept {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) noexcept { return a.at_ == b.at_; }
+
+   private:
+    const char* at_ = nullptr;  // the start of a field in the packed text
+  };
+
+  // Sets the field's value, replacing an earlier one of the same name in place (a scan).
+  void insert_or_assign(std::string_view name, std::string_view value);
   // Adds a field the caller knows is not present yet (names from a map, for instance);
   // no scan. A repeated name breaks the distinct-names invariant.
-  void push_distinct(std::string name, std::string value);
-  void reserve(std::size_t count) { fields_.reserve(count); }
-  [[nodiscard]] const std::string* find(std::string_view name) const;
-  [[nodiscard]] std::size_t size() const noexcept { return fields_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return fields_.empty(); }
-  [[nodiscard]] auto begin() const noexcept { return fields_.begin(); }
-  [[nodiscard]] auto end() const noexcept { return fields_.end(); }
+  void push_distinct(std::string_view name, std::string_view value);
+  // push_distinct of the values joined with "|", without building the joined text first.
+  void push_distinct_joined(std::string_view name, std::span<const std::string_view> values);
+  [[nodiscard]] std::optional<std::string_view> find(std::string_view name) const noexcept;
+  [[nodiscard]] std::size_t size() const noexcept;  // counts by a walk
+  [[nodiscard]] bool empty() const noexcept { return packed_.empty(); }
+  [[nodiscard]] Iterator begin() const noexcept { return Iterator(packed_.data()); }
+  [[nodiscard]] Iterator end() const noexcept { return Iterator(packed_.data() + packed_.size()); }
 
+  // Equal fields added in the same order; the same as the list of pairs it stands for.
   friend bool operator==(const JoinedFields&, const JoinedFields&) = default;
 
  private:
-  std::vector<JoinedField> fields_;
+  std::string packed_;  // per field: LEB128 name length, name, LEB128 value length, value
 };
 
 inline void push_field_value(FieldValues& field_values, std::string_view field, std::string_view value) {

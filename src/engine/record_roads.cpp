@@ -25,24 +25,14 @@ bool names_distinct(std::span<const FlatField> fields) noexcept {
 // result as collecting them in FieldValues first, without copying every name and value.
 JoinedFields join_distinct_fields(std::span<const FlatField> fields) {
   JoinedFields joined;
-  joined.reserve(fields.size());
   std::vector<std::string_view> kept;  // reused across fields
   for (const FlatField& field : fields) {
     kept.clear();
-    std::size_t length = 0;
     for (const std::string& value : field.values) {
       if (value.empty() || std::find(kept.begin(), kept.end(), std::string_view(value)) != kept.end()) continue;
       kept.push_back(value);
-      length += value.size() + 1;
     }
-    if (kept.empty()) continue;
-    std::string text;
-    text.reserve(length - 1);
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (i != 0) text += '|';
-      text += kept[i];
-    }
-    joined.push_distinct(field.name, std::move(text));
+    if (!kept.empty()) joined.push_distinct_joined(field.name, kept);
   }
   return joined;
 }
@@ -50,11 +40,11 @@ JoinedFields join_distinct_fields(std::span<const FlatField> fields) {
 }  // namespace
 
 void add_flat_record(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin,
-                     JsonValue payload, std::span<const FlatField> fields) noexcept {
-  const std::uint32_t id = core.push_record(code, name, pinyin, std::move(payload));
+                     const JsonValue& payload, std::span<const FlatField> fields) noexcept {
+  const std::uint32_t id = core.push_record(code, name, pinyin, payload);
   core.inverted_index.index_field_value("code", code, id);
   core.inverted_index.index_field_value("name", name, id);
-  add_search_terms(core, code, name, pinyin);
+  add_search_terms(core, id);
   for (const FlatField& field : fields) {
     for (const std::string& value : field.values) core.inverted_index.index_field_value(field.name, value, id);
   }
@@ -71,12 +61,11 @@ void add_flat_record(MetadataCore& core, std::string_view code, std::string_view
   core.doc_fields.push_back(join_field_values(field_values));
 }
 
-void add_payload_record(MetadataCore& core, JsonValue payload) noexcept {
-  const std::string code = payload_str_field(payload, "code");
-  const std::string name = payload_str_field(payload, "name");
-  const std::string pinyin = payload_str_field(payload, "pinyin");
+void add_payload_record(MetadataCore& core, const JsonValue& payload) noexcept {
+  const std::string_view code = payload_str_field(payload, "code");
+  const std::string_view name = payload_str_field(payload, "name");
+  const std::string_view pinyin = payload_str_field(payload, "pinyin");
 
-  // The fields are read before the payload moves into the store, which saves a deep copy.
   FieldValues field_values;
   for (const char* top_level : {"market", "asset_type", "region"}) {
     push_field_value(field_values, top_level, payload_str_field(payload, top_level));  // untrimmed
@@ -88,11 +77,11 @@ void add_payload_record(MetadataCore& core, JsonValue payload) noexcept {
   }
   JoinedFields joined = join_field_values(field_values);
 
-  const std::uint32_t id = core.push_record(code, name, pinyin, std::move(payload));
+  const std::uint32_t id = core.push_record(code, name, pinyin, payload);
   core.inverted_index.index_field_value("code", code, id);
   core.inverted_index.index_field_value("name", name, id);
-  add_search_terms(core, code, name, pinyin);
-  for (const JoinedField& field : joined) core.inverted_index.index_field_value(field.name, field.value, id);
+  add_search_terms(core, id);
+  for (const JoinedField field : joined) core.inverted_index.index_field_value(field.name, field.value, id);
   core.doc_fields.push_back(std::move(joined));
 }
 

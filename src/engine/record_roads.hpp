@@ -21,11 +21,11 @@ struct FlatField {
 // Appends a record with pre-flattened fields: stores it, indexes "code", "name" and every
 // field value as given, adds its search terms and keeps its JoinedFields.
 void add_flat_record(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin,
-                     JsonValue payload, std::span<const FlatField> fields) noexcept;
+                     const JsonValue& payload, std::span<const FlatField> fields) noexcept;
 
 // Appends a record from a whole payload object: code, name and pinyin from its top-level
 // strings, fields from its top-level "market", "asset_type" and "region" strings and from
 // the members of "categories" and "attributes"; the whole object is stored.
-void add_payload_record(MetadataCore& core, JsonValue payload) noexcept;
+void add_payload_record(MetadataCore& core, const JsonValue& payload) noexcept;
 
 }  // namespace tovra::engine

@@ -4,21 +4,24 @@
 
 namespace tovra::engine {
 
-void push_search_term(MetadataCore& core, std::string_view text, std::string_view code) {
+void push_search_term(MetadataCore& core, std::string_view text, std::uint32_t doc) {
   const std::string_view term = trim_white_space(text);
   if (term.empty()) return;
-  core.patterns.emplace_back(term);
-  core.pattern_codes.emplace_back(code);
+  core.patterns.append(term);
+  core.pattern_codes.push_back(doc);
 }
 
-void add_search_terms(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin) {
-  push_search_term(core, code, code);
-  push_search_term(core, name, code);
+void add_search_terms(MetadataCore& core, std::uint32_t doc) {
+  // Views into the record columns, which pushing terms leaves alone.
+  const std::string_view code = core.doc_codes[doc];
+  const std::string_view pinyin = core.doc_pinyins[doc];
+  push_search_term(core, code, doc);
+  push_search_term(core, core.doc_names[doc], doc);
   // k separators give k + 1 aliases, empty ones dropped by the trim.
   for (std::size_t start = 0;;) {
     const std::size_t bar = pinyin.find('|', start);
     push_search_term(core, pinyin.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start),
-                     code);
+                     doc);
     if (bar == std::string_view::npos) break;
     start = bar + 1;
   }

@@ -6,6 +6,7 @@
 // non-overlapping pass over the text meets, sorted by bytes, each once.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,18 +15,20 @@
 
 namespace tovra::engine {
 
-// Adds text (trimmed; nothing when it trims to empty) as a term standing for code.
-void push_search_term(MetadataCore& core, std::string_view text, std::string_view code);
+// Adds text (trimmed; nothing when it trims to empty) as a term standing for the code of
+// record doc. text must not view into core.patterns.
+void push_search_term(MetadataCore& core, std::string_view text, std::uint32_t doc);
 
-// Adds a record's terms: code, name, then each pinyin alias from left to right.
-void add_search_terms(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin);
+// Adds the terms of record doc, as stored: code, name, then each pinyin alias from left
+// to right.
+void add_search_terms(MetadataCore& core, std::uint32_t doc);
 
 // Replaces the matcher by one over all terms (absent when there are none). On failure
 // the previous matcher stays and the error carries the limit's message.
 [[nodiscard]] Result<void> rebuild_matcher(MetadataCore& core);
 
 // The codes the current matcher finds in text: sorted by bytes, distinct; views into
-// the state's pattern_codes. Empty when there is no matcher.
+// the state's doc_codes. Empty when there is no matcher.
 [[nodiscard]] std::vector<std::string_view> find_codes(const MetadataCore& core, std::string_view text);
 
 }  // namespace tovra::engine

@@ -1,18 +1,47 @@
 // Building the matcher over the search terms and finding codes in a text.
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "engine/search_terms.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tovra::engine {
+
+namespace {
+
+// A build frees its trie and work lists (several times the automaton's size, in blocks
+// that lie below the automaton's own), and glibc keeps such free pages resident; handing
+// them back makes a build cost what the automaton holds (at 50,000 records about 950 ->
+// 320 bytes a record of resident memory). A few milliseconds against the build's seconds.
+void release_free_heap() noexcept {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 Result<void> rebuild_matcher(MetadataCore& core) {
   if (core.patterns.empty()) {
     core.matcher.reset();
     return {};
   }
-  auto built = matcher::Automaton::build(core.patterns);
-  if (!built) return fail(std::move(built.error()));  // the previous matcher stays
-  core.matcher = std::move(*built);
+  // Views into the terms' column: the build reads the bytes where they are.
+  std::vector<std::string_view> patterns;
+  patterns.reserve(core.patterns.size());
+  for (std::size_t i = 0; i < core.patterns.size(); ++i) patterns.push_back(core.patterns[i]);
+  auto built = matcher::Automaton::build(patterns);
+  patterns = {};
+  if (!built) {
+    release_free_heap();
+    return fail(std::move(built.error()));  // the previous matcher stays
+  }
+  core.matcher = std::move(*built);  // the previous one is freed here, before the trim
+  release_free_heap();
   return {};
 }
 
@@ -25,7 +54,7 @@ std::vector<std::string_view> find_codes(const MetadataCore& core, std::string_v
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   codes.reserve(found.size());
-  for (const std::uint32_t pattern : found) codes.emplace_back(core.pattern_codes[pattern]);
+  for (const std::uint32_t pattern : found) codes.push_back(core.doc_codes[core.pattern_codes[pattern]]);
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
   return codes;

@@ -6,7 +6,7 @@
 
 namespace tovra::matcher {
 
-Result<std::shared_ptr<const Automaton>> Automaton::build(std::span<const std::string> patterns,
+Result<std::shared_ptr<const Automaton>> Automaton::build(std::span<const std::string_view> patterns,
                                                           const BuildOptions& options) {
   auto trie = Trie::build(patterns, options.limits);
   if (!trie) return fail(std::move(trie.error()));

@@ -60,9 +60,10 @@ class Automaton {
   virtual ~Automaton() = default;
 
   // Builds over patterns in order; pattern i reports as i. An empty pattern never matches.
+  // The bytes are read during the build only: the automaton keeps no reference to them.
   // Fails (ValueError carrying the limit's message, naming the first offending pattern)
   // when a limit is met; nothing is left behind then.
-  [[nodiscard]] static Result<std::shared_ptr<const Automaton>> build(std::span<const std::string> patterns,
+  [[nodiscard]] static Result<std::shared_ptr<const Automaton>> build(std::span<const std::string_view> patterns,
                                                                       const BuildOptions& options = {});
 
   // Calls on_match(ctx, Match) for each match of the leftmost-longest pass, left to right.

@@ -31,7 +31,7 @@ std::uint32_t Trie::next(std::uint32_t state, std::uint8_t byte) const noexcept 
   }
 }
 
-Result<Trie> Trie::build(std::span<const std::string> patterns, const Limits& limits) {
+Result<Trie> Trie::build(std::span<const std::string_view> patterns, const Limits& limits) {
   Trie trie;
   trie.nodes_.resize(2);  // the dead state and the root
   trie.nodes_[kRootState].table = 0;
@@ -40,7 +40,7 @@ Result<Trie> Trie::build(std::span<const std::string> patterns, const Limits& li
   std::array<bool, 256> used{};
   for (std::size_t id = 0; id < patterns.size(); ++id) {
     if (auto e = check_pattern_id(id, limits)) return tovra::fail(std::move(*e));
-    const std::string& pattern = patterns[id];
+    const std::string_view pattern = patterns[id];
     if (auto e = check_pattern_length(id, pattern.size(), limits)) return tovra::fail(std::move(*e));
     trie.lengths_.push_back(static_cast<std::uint32_t>(pattern.size()));
     if (pattern.empty()) continue;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.hpp"
@@ -37,7 +38,7 @@ struct ByteClasses {
 class Trie {
  public:
   // Inserts every pattern in order, checking the limits as it goes.
-  [[nodiscard]] static Result<Trie> build(std::span<const std::string> patterns, const Limits& limits);
+  [[nodiscard]] static Result<Trie> build(std::span<const std::string_view> patterns, const Limits& limits);
 
   [[nodiscard]] std::uint32_t state_count() const noexcept { return static_cast<std::uint32_t>(nodes_.size()); }
   // The child on byte b, or kNoState.

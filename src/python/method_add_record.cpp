@@ -80,7 +80,7 @@ Result<PyRef> add_record_method(PyMetadataCore& self, const Arguments& args) {
   auto flat_fields = convert_fields(*fields);
   if (!flat_fields) return fail(std::move(flat_fields.error()));
 
-  engine::add_flat_record(self.state, *code, *name, *pinyin, std::move(payload), *flat_fields);
+  engine::add_flat_record(self.state, *code, *name, *pinyin, payload, *flat_fields);
   return none();
 }
 

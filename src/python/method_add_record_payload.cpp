@@ -11,7 +11,7 @@ Result<PyRef> add_record_payload_method(PyMetadataCore& self, const Arguments& a
   if (!record) return fail(record.error());
   auto payload = python_to_value(*record);
   if (!payload) return fail(std::move(payload.error()));
-  engine::add_payload_record(self.state, std::move(*payload));
+  engine::add_payload_record(self.state, *payload);
   return none();
 }
 

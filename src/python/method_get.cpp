@@ -1,5 +1,7 @@
 // get and get_many: stored payloads by code, each made afresh through json.loads.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "python/methods.hpp"
@@ -9,11 +11,11 @@ namespace tovra::python {
 
 namespace {
 
-// The newest payload stored for code, or nullptr.
-const json::JsonValue* find_payload(const engine::MetadataCore& state, std::string_view code) {
+// The compact JSON text of the newest payload stored for code, or nothing.
+std::optional<std::string_view> find_payload(const engine::MetadataCore& state, std::string_view code) {
   const auto it = state.code_to_doc.find(code);
-  if (it == state.code_to_doc.end() || it->second >= state.doc_payloads.size()) return nullptr;
-  return &state.doc_payloads[it->second];
+  if (it == state.code_to_doc.end() || it->second >= state.doc_payloads.size()) return std::nullopt;
+  return state.doc_payloads[it->second];
 }
 
 // The name of collections.abc.Sequence, imported once per process; it only names the
@@ -69,8 +71,8 @@ Result<std::vector<std::string>> codes_to_texts(PyObject* codes) {
 Result<PyRef> get_method(PyMetadataCore& self, const Arguments& args) {
   auto code = args.text(0);
   if (!code) return fail(code.error());
-  const json::JsonValue* payload = find_payload(self.state, *code);
-  if (payload == nullptr) return none();
+  const std::optional<std::string_view> payload = find_payload(self.state, *code);
+  if (!payload) return none();
   return value_to_python(*payload);
 }
 
@@ -80,7 +82,7 @@ Result<PyRef> get_many_method(PyMetadataCore& self, const Arguments& args) {
   std::vector<PyRef> results;
   results.reserve(codes->size());
   for (const std::string& code : *codes) {
-    if (const json::JsonValue* payload = find_payload(self.state, code)) {
+    if (const std::optional<std::string_view> payload = find_payload(self.state, code)) {
       auto object = value_to_python(*payload);
       if (!object) return fail(std::move(object.error()));
       results.push_back(std::move(*object));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <string>
+#include <cstring>
 #include <vector>
 
 #include "python/exceptions.hpp"
@@ -11,8 +11,19 @@ namespace tovra::python {
 
 namespace {
 
-PyObject* new_str(std::string_view text) {
+PyObject* new_str_unaligned(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// The interpreter's decoder reads ASCII a word at a time only from a word-aligned start;
+// a code in a text column starts anywhere, so a short one is first copied to an aligned
+// buffer (a code of ~10 bytes: about 20 ns less a str).
+PyObject* new_str(std::string_view text) {
+  static constexpr std::size_t kCopied = 64;  // longer texts: the byte loop is a small part
+  if (text.size() > kCopied) return new_str_unaligned(text);
+  alignas(alignof(std::size_t)) char copy[kCopied];
+  std::memcpy(copy, text.data(), text.size());
+  return new_str_unaligned(std::string_view(copy, text.size()));
 }
 
 }  // namespace
@@ -37,11 +48,11 @@ Result<PyRef> codes_of(const engine::MetadataCore& state, const engine::DocBitma
   const std::size_t count = order.size();
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(count)));
   if (!list) return fail(fetch_python_error());
-  const std::string* codes = state.doc_codes.data();
-  for (std::size_t i = 0; i < std::min(count, kAhead); ++i) __builtin_prefetch(codes + order[i]);
+  const engine::TextColumn& codes = state.doc_codes;
+  for (std::size_t i = 0; i < std::min(count, kAhead); ++i) codes.prefetch(order[i]);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(codes + order[i + kAhead]);
-    // A code too long for the inline buffer lives elsewhere: its object is in cache by now.
+    if (i + kAhead < count) codes.prefetch(order[i + kAhead]);
+    // Halfway there the code's offsets are in cache: start loading its bytes.
     if (i + kAhead / 2 < count) __builtin_prefetch(codes[order[i + kAhead / 2]].data());
     PyObject* item = new_str(codes[order[i]]);
     if (item == nullptr) return fail(fetch_python_error());

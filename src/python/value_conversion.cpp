@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "json/json_writer.hpp"
 #include "python/exceptions.hpp"
 #include "python/scalar.hpp"
 
@@ -115,16 +114,10 @@ Result<void> check_dict_unchanged(PyObject* dict, Py_ssize_t initial_size, Py_ss
 
 Result<JsonValue> python_to_value(PyObject* object) { return convert(object, 0); }
 
-Result<PyRef> value_to_python(const JsonValue& value) {
-  // One buffer per thread, kept between calls: a payload's text then costs no allocation.
-  // It is free again before json.loads runs, so a nested call from loads may reuse it.
-  static constexpr std::size_t kKeptCapacity = 1 << 16;  // larger buffers are not kept
-  thread_local std::string text;
-  text.clear();
-  text.reserve(128);
-  json::write_json_compact(value, text);
-  PyRef argument = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-  if (text.capacity() > kKeptCapacity) std::string().swap(text);
+Result<PyRef> value_to_python(std::string_view compact_json) {
+  // The str is made before the import, so no Python code runs while the view is read.
+  PyRef argument = PyRef::steal(
+      PyUnicode_FromStringAndSize(compact_json.data(), static_cast<Py_ssize_t>(compact_json.size())));
   if (!argument) return fail(fetch_python_error());
   // Only the name is kept: the module itself is imported afresh at every call.
   static PyObject* name = nullptr;  // owned for the rest of the process

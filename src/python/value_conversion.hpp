@@ -7,8 +7,10 @@
 // containers (ValueError "recursion limit exceeded" beyond), which also ends a container
 // that holds itself.
 //
-// value_to_python: the value as compact JSON text handed to json.loads.
+// value_to_python: a stored payload's compact JSON text handed to json.loads.
 #pragma once
+
+#include <string_view>
 
 #include "common/error.hpp"
 #include "json/json_value.hpp"
@@ -22,8 +24,9 @@ inline constexpr int kMaxNesting = 127;
 
 [[nodiscard]] Result<json::JsonValue> python_to_value(PyObject* object);
 
-// Imports "json" at every call and returns json.loads(compact text); its errors pass.
-[[nodiscard]] Result<PyRef> value_to_python(const json::JsonValue& value);
+// Imports "json" at every call and returns json.loads(str of compact_json); its errors
+// pass. compact_json is UTF-8 (what the JSON writer gives for a stored payload).
+[[nodiscard]] Result<PyRef> value_to_python(std::string_view compact_json);
 
 // The dict walk's guard: Python code run while a dict is walked may change it.
 // Call before each PyDict_Next, with the size at the start and the entries taken so far.

@@ -45,8 +45,13 @@ Found brute_force(const std::vector<std::string>& patterns, std::string_view hay
   return found;
 }
 
+// The views that build takes, into patterns.
+std::vector<std::string_view> views(const std::vector<std::string>& patterns) {
+  return {patterns.begin(), patterns.end()};
+}
+
 std::shared_ptr<const Automaton> build_as(const std::vector<std::string>& patterns, Form form) {
-  auto built = Automaton::build(patterns, {.form = form});
+  auto built = Automaton::build(views(patterns), {.form = form});
   EXPECT_TRUE(built.has_value());
   if (!built) return nullptr;
   EXPECT_EQ((*built)->form(), form);
@@ -140,16 +145,16 @@ INSTANTIATE_TEST_SUITE_P(, MatcherForms, ::testing::Values(Form::kDenseDfa, Form
 TEST(MatcherBuild, AutomaticFormByPatternCount) {
   std::vector<std::string> patterns;
   for (int i = 0; i < 100; ++i) patterns.push_back("p" + std::to_string(i));
-  EXPECT_EQ((*Automaton::build(patterns))->form(), Form::kDenseDfa);
+  EXPECT_EQ((*Automaton::build(views(patterns)))->form(), Form::kDenseDfa);
   patterns.push_back("p100");
-  EXPECT_EQ((*Automaton::build(patterns))->form(), Form::kCompactNfa);
+  EXPECT_EQ((*Automaton::build(views(patterns)))->form(), Form::kCompactNfa);
 }
 
 TEST(MatcherBuild, DfaTooLargeFallsBackToNfa) {
   std::string big;  // also large enough for the huge-page tables of the NFA
   for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + i % 26);
   const std::vector<std::string> patterns = {big, "q"};
-  auto built = Automaton::build(patterns, {.form = Form::kDenseDfa});
+  auto built = Automaton::build(views(patterns), {.form = Form::kDenseDfa});
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ((*built)->form(), Form::kCompactNfa);
   EXPECT_EQ(find(**built, "x" + big + "q"), (Found{{0, 1, 1 + big.size()}, {1, 1 + big.size(), 2 + big.size()}}));
@@ -176,7 +181,7 @@ TEST(MatcherLimits, MessagesAtTheDefaultLimits) {
 TEST(MatcherLimits, BuildStopsAtTheFirstLimitMet) {
   const std::vector<std::string> patterns = {"a", "bb", "cccc", "d", "e"};
   const auto message = [&](Limits limits, Form form) {
-    auto built = Automaton::build(patterns, {.form = form, .limits = limits});
+    auto built = Automaton::build(views(patterns), {.form = form, .limits = limits});
     return built ? std::string("built") : built.error().message;
   };
   for (const Form form : {Form::kDenseDfa, Form::kCompactNfa}) {

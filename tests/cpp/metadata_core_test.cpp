@@ -20,6 +20,12 @@ std::string compact(const JsonValue& value) {
   return out;
 }
 
+std::vector<std::string> texts(const TextColumn& column) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < column.size(); ++i) out.emplace_back(column[i]);
+  return out;
+}
+
 JsonValue payload_with(const char* tag) {
   JsonObject object;
   object.insert_or_assign("tag", JsonValue(tag));
@@ -46,9 +52,9 @@ TEST(MetadataCoreState, NewStateIsEmpty) {
   MetadataCore state;
   expect_empty(state);
   // Building an empty state reserves nothing.
-  EXPECT_EQ(state.doc_codes.capacity(), 0u);
-  EXPECT_EQ(state.doc_payloads.capacity(), 0u);
-  EXPECT_EQ(state.patterns.capacity(), 0u);
+  EXPECT_EQ(state.doc_codes.memory_usage(), 0u);
+  EXPECT_EQ(state.doc_payloads.memory_usage(), 0u);
+  EXPECT_EQ(state.patterns.memory_usage(), 0u);
 }
 
 TEST(MetadataCoreState, DocIdsCountFromZeroInInsertionOrder) {
@@ -59,7 +65,7 @@ TEST(MetadataCoreState, DocIdsCountFromZeroInInsertionOrder) {
   }
   EXPECT_EQ(state.next_doc_id, 5u);
   EXPECT_EQ(state.all_doc_ids.to_vector(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(state.doc_codes, (std::vector<std::string>{"c0", "c1", "c2", "c3", "c4"}));
+  EXPECT_EQ(texts(state.doc_codes), (std::vector<std::string>{"c0", "c1", "c2", "c3", "c4"}));
   for (std::uint32_t i = 0; i < 5; ++i) EXPECT_EQ(state.code_to_doc.at("c" + std::to_string(i)), i);
 }
 
@@ -68,15 +74,15 @@ TEST(MetadataCoreState, RepeatedCodeKeepsBothRecordsAndMapsToNewest) {
   EXPECT_EQ(state.push_record("X1", "first", "a|b", payload_with("old")), 0u);
   EXPECT_EQ(state.push_record("X1", "second", "c", payload_with("new")), 1u);
 
-  EXPECT_EQ(state.doc_codes, (std::vector<std::string>{"X1", "X1"}));
+  EXPECT_EQ(texts(state.doc_codes), (std::vector<std::string>{"X1", "X1"}));
   EXPECT_EQ(state.all_doc_ids.to_vector(), (std::vector<std::uint32_t>{0, 1}));
   EXPECT_EQ(state.code_to_doc.size(), 1u);
   EXPECT_EQ(state.code_to_doc.at("X1"), 1u);
-  EXPECT_EQ(state.doc_names, (std::vector<std::string>{"first", "second"}));
-  EXPECT_EQ(state.doc_pinyins, (std::vector<std::string>{"a|b", "c"}));
+  EXPECT_EQ(texts(state.doc_names), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(texts(state.doc_pinyins), (std::vector<std::string>{"a|b", "c"}));
   ASSERT_EQ(state.doc_payloads.size(), 2u);
-  EXPECT_EQ(state.doc_payloads[0], payload_with("old"));
-  EXPECT_EQ(state.doc_payloads[1], payload_with("new"));
+  EXPECT_EQ(state.doc_payloads[0], compact(payload_with("old")));
+  EXPECT_EQ(state.doc_payloads[1], compact(payload_with("new")));
 }
 
 TEST(MetadataCoreState, PushRecordTouchesNeitherIndexNorTermsNorFields) {
@@ -93,13 +99,13 @@ TEST(MetadataCoreState, ResetEmptiesAndNumbersFromZeroAgain) {
   MetadataCore state;
   state.push_record("a", "n", "p", JsonValue());
   state.push_record("b", "n", "p", JsonValue());
-  state.patterns.push_back("a");
-  state.pattern_codes.push_back("a");
+  state.patterns.append("a");
+  state.pattern_codes.push_back(0);
   state.inverted_index.index_field_value("code", "a", 0);
   state.reset();
   expect_empty(state);
   EXPECT_EQ(state.push_record("c", "n", "p", JsonValue()), 0u);
-  EXPECT_EQ(state.doc_codes, (std::vector<std::string>{"c"}));
+  EXPECT_EQ(texts(state.doc_codes), (std::vector<std::string>{"c"}));
   EXPECT_EQ(state.code_to_doc.count("a"), 0u);
   EXPECT_EQ(state.code_to_doc.at("c"), 0u);
 }
@@ -108,9 +114,9 @@ TEST(MetadataCoreState, TextsAreStoredVerbatim) {
   MetadataCore state;
   state.push_record(" X 1 ", "\u3000名 称\t", "", JsonValue());
   state.push_record("", "", " p | q ", JsonValue());
-  EXPECT_EQ(state.doc_codes, (std::vector<std::string>{" X 1 ", ""}));
-  EXPECT_EQ(state.doc_names, (std::vector<std::string>{"\u3000名 称\t", ""}));
-  EXPECT_EQ(state.doc_pinyins, (std::vector<std::string>{"", " p | q "}));
+  EXPECT_EQ(texts(state.doc_codes), (std::vector<std::string>{" X 1 ", ""}));
+  EXPECT_EQ(texts(state.doc_names), (std::vector<std::string>{"\u3000名 称\t", ""}));
+  EXPECT_EQ(texts(state.doc_pinyins), (std::vector<std::string>{"", " p | q "}));
   EXPECT_EQ(state.code_to_doc.at(" X 1 "), 0u);
   EXPECT_EQ(state.code_to_doc.at(""), 1u);
   EXPECT_EQ(state.code_to_doc.count("X 1"), 0u);

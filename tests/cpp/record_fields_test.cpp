@@ -22,7 +22,7 @@ TEST(JoinFieldValues, DistinctNonEmptyValuesInFirstPushedOrder) {
   EXPECT_EQ(*joined.find("b"), "q");
   EXPECT_EQ(*joined.find("c"), "x|y|x");
   EXPECT_EQ(*joined.find("e"), "1|True");
-  EXPECT_EQ(joined.find("d"), nullptr);
+  EXPECT_EQ(joined.find("d"), std::nullopt);
   EXPECT_EQ(join({}).size(), 0u);
 }
 
@@ -57,7 +57,37 @@ TEST(JoinedFields, InsertOrAssignReplaces) {
   fields.insert_or_assign("a", "3");
   EXPECT_EQ(fields.size(), 2u);
   EXPECT_EQ(*fields.find("a"), "3");
-  EXPECT_EQ(fields.find("c"), nullptr);
+  EXPECT_EQ(fields.find("c"), std::nullopt);
+}
+
+// Names and values are any bytes, NUL included, and any length (lengths past one byte of
+// prefix); iteration gives each field back whole, in the order added.
+TEST(JoinedFields, KeepsAnyBytesAndLengths) {
+  const std::string nul_name("a\0b", 3), long_value(300, 'v'), long_name(20000, 'n');
+  JoinedFields fields;
+  fields.push_distinct(nul_name, std::string("\0", 1));
+  fields.push_distinct(long_name, long_value);
+  fields.push_distinct("", "");
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const JoinedField field : fields) seen.emplace_back(field.name, field.value);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                      {nul_name, std::string("\0", 1)}, {long_name, long_value}, {"", ""}}));
+  EXPECT_EQ(fields.size(), 3u);
+  EXPECT_EQ(fields.find("a"), std::nullopt);
+  EXPECT_EQ(*fields.find(long_name), long_value);
+  // Replacing keeps the field's place and its neighbours intact, with a longer or shorter value.
+  fields.insert_or_assign(nul_name, long_value);
+  fields.insert_or_assign(long_name, "w");
+  seen.clear();
+  for (const JoinedField field : fields) seen.emplace_back(field.name, field.value);
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{nul_name, long_value}, {long_name, "w"}, {"", ""}}));
+  JoinedFields same;
+  same.push_distinct(nul_name, long_value);
+  same.push_distinct(long_name, "w");
+  EXPECT_NE(same, fields);
+  same.push_distinct("", "");
+  EXPECT_EQ(same, fields);
+  EXPECT_TRUE(JoinedFields().empty());
 }
 
 TEST(JoinWithPipe, JoinsWithoutEscaping) {
