@@ -51,11 +51,11 @@ std::string type_qualname(PyObject* object) {
 Error wrong_type_error(PyObject* object, std::string_view expected) {
   std::string message;
   if (object == Py_None) {
-    message = "'None' is not an instance of '";
+    message = "'None'";
   } else {
-    message = "'" + type_qualname(object) + "' object is not an instance of '";
+    message.append("'").append(type_qualname(object)).append("' object");
   }
-  message.append(expected).append("'");
+  message.append(" is not an instance of '").append(expected).append("'");
   return Error::type_error(std::move(message));
 }
 
