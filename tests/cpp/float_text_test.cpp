@@ -139,7 +139,9 @@ TEST(FloatText, RandomValuesRoundTripWithShortestDigits) {
         << json;
     ASSERT_EQ(significant_digits(json), digits) << json;
     ASSERT_EQ(json.find('e') != std::string::npos, exponent < -5 || exponent > 15) << json;
-    if (json.find('e') == std::string::npos) ASSERT_NE(json.find('.'), std::string::npos) << json;
+    if (json.find('e') == std::string::npos) {
+      ASSERT_NE(json.find('.'), std::string::npos) << json;
+    }
 
     const std::string python = python_float_text(x);
     ASSERT_EQ(std::bit_cast<std::uint64_t>(std::strtod(python.c_str(), nullptr)), std::bit_cast<std::uint64_t>(x))
