@@ -15,7 +15,7 @@ void FilterQuery::apply(const FilterKey& key, std::span<const std::string> value
   found_.clear();
   if (const ValueMap* keys = core_.inverted_index.find_field(key.field); keys != nullptr && !keys->empty()) {
     for (const std::string& value : values) {
-      if (const auto it = keys->find(value); it != keys->end()) found_.push_back(&it->second);
+      if (const DocBitmap* ids = keys->find(value)) found_.push_back(ids);
     }
   }
 

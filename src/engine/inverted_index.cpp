@@ -1,5 +1,7 @@
 #include "engine/inverted_index.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -9,21 +11,75 @@ namespace tovra::engine {
 
 namespace {
 
-void add_key(ValueMap& keys, std::string_view key, std::uint32_t id) {
-  // One probe whether or not the key is new; the key string is built only when it is.
-  const auto it = keys.lazy_emplace(key, [&](const ValueMap::constructor& construct) {
-    construct(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
-  });
-  it->second.insert(id);
-}
+constexpr std::size_t kMaxChunkSize = 64 * 1024;
 
 }  // namespace
+
+std::string_view ValueMap::KeyRef::view() const noexcept {
+  std::size_t size = 0;
+  const unsigned char* p = at;
+  for (unsigned shift = 0;; shift += 7) {
+    size |= std::size_t{*p & 0x7Fu} << shift;
+    if ((*p++ & 0x80u) == 0) break;
+  }
+  return {reinterpret_cast<const char*>(p), size};
+}
+
+ValueMap::KeyRef ValueMap::store(std::string_view key) {
+  unsigned char length[10];
+  std::size_t length_size = 0;
+  for (std::size_t rest = key.size();; rest >>= 7) {
+    length[length_size++] = static_cast<unsigned char>((rest & 0x7F) | (rest > 0x7F ? 0x80 : 0));
+    if (rest <= 0x7F) break;
+  }
+  const std::size_t need = length_size + key.size();
+  unsigned char* at;
+  if (need <= free_size_) {
+    at = free_;
+    free_ += need;
+    free_size_ -= need;
+  } else if (need > next_chunk_size_ / 2) {
+    // A long key gets a chunk of its own, so the tail of the current chunk stays in use.
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(need));
+    at = chunks_.back().get();
+  } else {
+    chunks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(next_chunk_size_));
+    at = chunks_.back().get();
+    free_ = at + need;
+    free_size_ = next_chunk_size_ - need;
+    next_chunk_size_ = std::min(next_chunk_size_ * 2, kMaxChunkSize);
+  }
+  std::memcpy(at, length, length_size);
+  std::memcpy(at + length_size, key.data(), key.size());
+  return KeyRef{at};
+}
+
+void ValueMap::swap(ValueMap& other) noexcept {
+  slots_.swap(other.slots_);
+  chunks_.swap(other.chunks_);
+  std::swap(free_, other.free_);
+  std::swap(free_size_, other.free_size_);
+  std::swap(next_chunk_size_, other.next_chunk_size_);
+}
+
+const DocBitmap* ValueMap::find(std::string_view key) const {
+  const auto it = slots_.find(key);
+  return it == slots_.end() ? nullptr : &it->second;
+}
+
+DocBitmap& ValueMap::find_or_add(std::string_view key) {
+  // One probe whether or not the key is new; the key is stored only when it is.
+  const auto it = slots_.lazy_emplace(key, [&](const auto& construct) {
+    construct(std::piecewise_construct, std::forward_as_tuple(store(key)), std::forward_as_tuple());
+  });
+  return it->second;
+}
 
 void InvertedIndex::index_part(ValueMap& keys, std::string_view part, std::uint32_t id) {
   if (part.empty()) return;
   std::size_t dot = part.find('.');
   if (dot == std::string_view::npos) {
-    add_key(keys, part, id);
+    keys.find_or_add(part).insert(id);
     return;
   }
   // Each non-empty trimmed piece extends the prefix; a piece after the first is joined
@@ -34,7 +90,7 @@ void InvertedIndex::index_part(ValueMap& keys, std::string_view part, std::uint3
     if (!piece.empty()) {
       if (number != 0) prefix_ += '.';
       prefix_ += piece;
-      add_key(keys, prefix_, id);
+      keys.find_or_add(prefix_).insert(id);
     }
     if (dot == std::string_view::npos) break;
     start = dot + 1;

@@ -13,7 +13,7 @@ namespace {
 std::set<std::string> keys_of(const InvertedIndex& index, std::string_view field) {
   std::set<std::string> keys;
   if (const ValueMap* map = index.find_field(field)) {
-    for (const auto& [key, ids] : *map) keys.insert(key);
+    map->for_each([&](std::string_view key, const DocBitmap&) { keys.insert(std::string(key)); });
   }
   return keys;
 }
@@ -21,8 +21,8 @@ std::set<std::string> keys_of(const InvertedIndex& index, std::string_view field
 std::vector<std::uint32_t> ids_of(const InvertedIndex& index, std::string_view field, std::string_view key) {
   const ValueMap* map = index.find_field(field);
   if (map == nullptr) return {};
-  const auto it = map->find(key);
-  return it == map->end() ? std::vector<std::uint32_t>{} : it->second.to_vector();
+  const DocBitmap* ids = map->find(key);
+  return ids == nullptr ? std::vector<std::uint32_t>{} : ids->to_vector();
 }
 
 struct KeyCase {
@@ -99,6 +99,34 @@ TEST(IndexFieldValue, FieldsAreIndependentAndExact) {
   EXPECT_EQ(ids_of(index, "market", " SH"), std::vector<std::uint32_t>{});
   EXPECT_EQ(index.find_field("Market"), nullptr);
   EXPECT_EQ(index.find_field(" "), nullptr);
+}
+
+TEST(IndexFieldValue, KeysOfEveryLengthSurviveLaterKeys) {
+  // Lengths around the stored length's byte boundaries and the chunk sizes, then enough
+  // short keys to fill many chunks and grow the table several times.
+  const std::size_t lengths[] = {1, 127, 128, 129, 200, 16383, 16384, 40000, 70000};
+  InvertedIndex index;
+  std::set<std::string> expected;
+  std::uint32_t id = 0;
+  for (std::size_t length : lengths) {
+    std::string key(length, static_cast<char>('a' + id % 26));
+    index.index_field_value("f", key, id++);
+    expected.insert(key);
+  }
+  for (; id < 20000; ++id) {
+    const std::string key = std::to_string(id) + "k";
+    index.index_field_value("f", key, id);
+    expected.insert(key);
+  }
+  EXPECT_EQ(keys_of(index, "f"), expected);
+  id = 0;
+  for (std::size_t length : lengths) {
+    EXPECT_EQ(ids_of(index, "f", std::string(length, static_cast<char>('a' + id % 26))), std::vector<std::uint32_t>{id});
+    ++id;
+  }
+  EXPECT_EQ(ids_of(index, "f", "19999k"), std::vector<std::uint32_t>{19999});
+  EXPECT_EQ(ids_of(index, "f", std::string(127, 'b')), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(ids_of(index, "f", std::string(126, 'b')), std::vector<std::uint32_t>{});
 }
 
 }  // namespace
