@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/record_roads.hpp"
+#include "python/container_walk.hpp"
 #include "python/methods.hpp"
 #include "python/scalar_text.hpp"
 #include "python/value_conversion.hpp"
@@ -11,46 +12,33 @@ namespace tovra::python {
 
 namespace {
 
-// Reads one fields entry's value: a list gives one string per item (walked up to the
-// smaller of its starting and current length), anything else one string.
+// Reads one fields entry's value: a list gives one string per item, anything else one.
 Result<std::vector<std::string>> field_value_strings(PyObject* value) {
   std::vector<std::string> strings;
-  if (!PyList_Check(value)) {
-    auto text = python_scalar_to_string(value);
+  const auto push = [&](PyObject* item) -> Result<void> {
+    auto text = python_scalar_to_string(item);
     if (!text) return fail(std::move(text.error()));
     strings.push_back(std::move(*text));
-    return strings;
-  }
-  const Py_ssize_t initial_size = PyList_Size(value);
-  strings.reserve(static_cast<std::size_t>(initial_size));
-  for (Py_ssize_t i = 0; i < initial_size && i < PyList_Size(value); ++i) {
-    PyRef item = PyRef::borrow(PyList_GetItem(value, i));
-    auto text = python_scalar_to_string(item.get());
-    if (!text) return fail(std::move(text.error()));
-    strings.push_back(std::move(*text));
-  }
+    return {};
+  };
+  auto pushed = PyList_Check(value) ? walk_list(value, push) : push(value);
+  if (!pushed) return fail(std::move(pushed.error()));
   return strings;
 }
 
 Result<std::vector<engine::FlatField>> convert_fields(PyObject* fields) {
-  const Py_ssize_t initial_size = PyDict_Size(fields);
   std::vector<engine::FlatField> converted;
-  converted.reserve(static_cast<std::size_t>(initial_size));
-  Py_ssize_t position = 0, taken = 0;
-  PyObject *raw_key, *raw_value;
-  for (;;) {
-    if (auto unchanged = check_dict_unchanged(fields, initial_size, taken); !unchanged) return fail(unchanged.error());
-    if (!PyDict_Next(fields, &position, &raw_key, &raw_value)) break;
-    ++taken;
-    PyRef key = PyRef::borrow(raw_key), value = PyRef::borrow(raw_value);
-    auto name = str_to_text(key.get());  // no argument prefix inside the operation
+  converted.reserve(static_cast<std::size_t>(PyDict_Size(fields)));
+  auto walked = walk_dict(fields, [&](PyObject* key, PyObject* value) -> Result<void> {
+    auto name = str_to_text(key);  // no argument prefix inside the operation
     if (!name) return fail(std::move(name.error()));
-    engine::FlatField field{std::string(*name), {}};
-    auto values = field_value_strings(value.get());
+    std::string name_text(*name);
+    auto values = field_value_strings(value);
     if (!values) return fail(std::move(values.error()));
-    field.values = std::move(*values);
-    converted.push_back(std::move(field));
-  }
+    converted.push_back({std::move(name_text), std::move(*values)});
+    return {};
+  });
+  if (!walked) return fail(std::move(walked.error()));
   return converted;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/filter.hpp"
 #include "engine/hash_map.hpp"
+#include "python/container_walk.hpp"
 #include "python/methods.hpp"
 #include "python/result_lists.hpp"
 #include "python/scalar_text.hpp"
@@ -39,37 +40,27 @@ Result<std::vector<Condition>> copy_conditions(const Arguments& args, PyObject* 
   return conditions;
 }
 
-Result<void> append_value_string(PyObject* item, std::vector<std::string>& out) {
-  auto text = python_scalar_to_string(item);
-  if (!text) return fail(std::move(text.error()));
-  out.push_back(std::move(*text));
-  return {};
-}
-
-// A list, tuple or set gives its items (a list read up to the smaller of its starting and
-// current length, a set through its own iteration); any other value is the only item.
+// A list, tuple or set gives its items (a set through its own iteration, so a subclass's
+// iteration is used); any other value is the only item.
 Result<std::vector<std::string>> python_values_to_strings(PyObject* value) {
   std::vector<std::string> strings;
+  const auto push = [&](PyObject* item) -> Result<void> {
+    auto text = python_scalar_to_string(item);
+    if (!text) return fail(std::move(text.error()));
+    strings.push_back(std::move(*text));
+    return {};
+  };
+  Result<void> pushed;
   if (PyList_Check(value)) {
-    const Py_ssize_t initial_size = PyList_Size(value);
-    for (Py_ssize_t i = 0; i < initial_size && i < PyList_Size(value); ++i) {
-      PyRef item = PyRef::borrow(PyList_GetItem(value, i));
-      if (auto ok = append_value_string(item.get(), strings); !ok) return fail(ok.error());
-    }
+    pushed = walk_list(value, push);
   } else if (PyTuple_Check(value)) {
-    for (Py_ssize_t i = 0, n = PyTuple_Size(value); i < n; ++i) {
-      if (auto ok = append_value_string(PyTuple_GetItem(value, i), strings); !ok) return fail(ok.error());
-    }
+    for (Py_ssize_t i = 0, n = PyTuple_Size(value); i < n && pushed; ++i) pushed = push(PyTuple_GetItem(value, i));
   } else if (PySet_Check(value)) {
-    PyRef iterator = PyRef::steal(PyObject_GetIter(value));
-    if (!iterator) return fail(fetch_python_error());
-    while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
-      if (auto ok = append_value_string(item.get(), strings); !ok) return fail(ok.error());
-    }
-    if (PyErr_Occurred()) return fail(fetch_python_error());
+    pushed = walk_iterable(value, push);
   } else {
-    if (auto ok = append_value_string(value, strings); !ok) return fail(ok.error());
+    pushed = push(value);
   }
+  if (!pushed) return fail(std::move(pushed.error()));
   return strings;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "python/container_walk.hpp"
 #include "python/exceptions.hpp"
 #include "python/scalar.hpp"
 
@@ -18,64 +19,47 @@ using json::JsonValue;
 Result<JsonValue> convert(PyObject* object, int depth);
 
 Result<JsonValue> convert_dict(PyObject* dict, int depth) {
-  const Py_ssize_t initial_size = PyDict_Size(dict);
   std::vector<JsonMember> members;
-  members.reserve(static_cast<std::size_t>(initial_size));
-  Py_ssize_t position = 0, taken = 0;
-  PyObject *raw_key, *raw_value;
-  for (;;) {
-    if (auto unchanged = check_dict_unchanged(dict, initial_size, taken); !unchanged) return fail(unchanged.error());
-    if (!PyDict_Next(dict, &position, &raw_key, &raw_value)) break;
-    ++taken;
-    // Python code below may change the dict: hold the entry while converting it.
-    PyRef key = PyRef::borrow(raw_key), value = PyRef::borrow(raw_value);
-    if (!PyUnicode_Check(key.get())) return fail(wrong_type_error(key.get(), "str"));
+  members.reserve(static_cast<std::size_t>(PyDict_Size(dict)));
+  auto walked = walk_dict(dict, [&](PyObject* key, PyObject* value) -> Result<void> {
+    if (!PyUnicode_Check(key)) return fail(wrong_type_error(key, "str"));
     Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(key.get(), &size);
+    const char* utf8 = PyUnicode_AsUTF8AndSize(key, &size);
     if (utf8 == nullptr) return fail(fetch_python_error());
     std::string key_text(utf8, static_cast<std::size_t>(size));
-    auto converted = convert(value.get(), depth);
+    auto converted = convert(value, depth);
     if (!converted) return fail(std::move(converted.error()));
     members.push_back({std::move(key_text), std::move(*converted)});
-  }
+    return {};
+  });
+  if (!walked) return fail(std::move(walked.error()));
   return JsonValue(JsonObject::from_members(std::move(members)));
 }
 
-Result<JsonValue> convert_list(PyObject* list, int depth) {
-  const Py_ssize_t initial_size = PyList_Size(list);
+// Each item of a list, tuple or set (walk) as an array element.
+template <class Walk>
+Result<JsonValue> convert_items(Walk&& walk, std::size_t size_hint, int depth) {
   JsonArray items;
-  items.reserve(static_cast<std::size_t>(initial_size));
-  for (Py_ssize_t i = 0; i < initial_size && i < PyList_Size(list); ++i) {
-    PyRef item = PyRef::borrow(PyList_GetItem(list, i));
-    auto converted = convert(item.get(), depth);
+  items.reserve(size_hint);
+  auto walked = walk([&](PyObject* item) -> Result<void> {
+    auto converted = convert(item, depth);
     if (!converted) return fail(std::move(converted.error()));
     items.push_back(std::move(*converted));
-  }
+    return {};
+  });
+  if (!walked) return fail(std::move(walked.error()));
   return JsonValue(std::move(items));
 }
 
 Result<JsonValue> convert_tuple(PyObject* tuple, int depth) {
-  const Py_ssize_t size = PyTuple_Size(tuple);
   JsonArray items;
+  const Py_ssize_t size = PyTuple_Size(tuple);
   items.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
     auto converted = convert(PyTuple_GetItem(tuple, i), depth);
     if (!converted) return fail(std::move(converted.error()));
     items.push_back(std::move(*converted));
   }
-  return JsonValue(std::move(items));
-}
-
-Result<JsonValue> convert_set(PyObject* set, int depth) {
-  PyRef iterator = PyRef::steal(PyObject_GetIter(set));
-  if (!iterator) return fail(fetch_python_error());
-  JsonArray items;
-  while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
-    auto converted = convert(item.get(), depth);
-    if (!converted) return fail(std::move(converted.error()));
-    items.push_back(std::move(*converted));
-  }
-  if (PyErr_Occurred()) return fail(fetch_python_error());
   return JsonValue(std::move(items));
 }
 
@@ -93,9 +77,12 @@ Result<JsonValue> convert(PyObject* object, int depth) {
   if (container) {
     if (depth >= kMaxNesting) return fail(Error::value_error("recursion limit exceeded"));
     if (PyDict_Check(object)) return convert_dict(object, depth + 1);
-    if (PyList_Check(object)) return convert_list(object, depth + 1);
+    if (PyList_Check(object)) {
+      return convert_items([&](auto on_item) { return walk_list(object, on_item); },
+                           static_cast<std::size_t>(PyList_Size(object)), depth + 1);
+    }
     if (PyTuple_Check(object)) return convert_tuple(object, depth + 1);
-    return convert_set(object, depth + 1);
+    return convert_items([&](auto on_item) { return walk_iterable(object, on_item); }, 0, depth + 1);
   }
   auto scalar = classify_scalar(object);
   if (!scalar) return fail(std::move(scalar.error()));
@@ -103,14 +90,6 @@ Result<JsonValue> convert(PyObject* object, int depth) {
 }
 
 }  // namespace
-
-Result<void> check_dict_unchanged(PyObject* dict, Py_ssize_t initial_size, Py_ssize_t taken) {
-  if (PyDict_Size(dict) != initial_size) {
-    return fail(Error::runtime_error("dictionary changed size during iteration"));
-  }
-  if (taken > initial_size) return fail(Error::runtime_error("dictionary keys changed during iteration"));
-  return {};
-}
 
 Result<JsonValue> python_to_value(PyObject* object) { return convert(object, 0); }
 

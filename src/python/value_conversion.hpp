@@ -28,8 +28,4 @@ inline constexpr int kMaxNesting = 127;
 // pass. compact_json is UTF-8 (what the JSON writer gives for a stored payload).
 [[nodiscard]] Result<PyRef> value_to_python(std::string_view compact_json);
 
-// The dict walk's guard: Python code run while a dict is walked may change it.
-// Call before each PyDict_Next, with the size at the start and the entries taken so far.
-[[nodiscard]] Result<void> check_dict_unchanged(PyObject* dict, Py_ssize_t initial_size, Py_ssize_t taken);
-
 }  // namespace tovra::python
