@@ -15,12 +15,7 @@ namespace {
 // Reads one fields entry's value: a list gives one string per item, anything else one.
 Result<std::vector<std::string>> field_value_strings(PyObject* value) {
   std::vector<std::string> strings;
-  const auto push = [&](PyObject* item) -> Result<void> {
-    auto text = python_scalar_to_string(item);
-    if (!text) return fail(std::move(text.error()));
-    strings.push_back(std::move(*text));
-    return {};
-  };
+  const auto push = [&](PyObject* item) { return push_scalar_string(item, strings); };
   auto pushed = PyList_Check(value) ? walk_list(value, push) : push(value);
   if (!pushed) return fail(std::move(pushed.error()));
   return strings;

@@ -44,12 +44,7 @@ Result<std::vector<Condition>> copy_conditions(const Arguments& args, PyObject* 
 // iteration is used); any other value is the only item.
 Result<std::vector<std::string>> python_values_to_strings(PyObject* value) {
   std::vector<std::string> strings;
-  const auto push = [&](PyObject* item) -> Result<void> {
-    auto text = python_scalar_to_string(item);
-    if (!text) return fail(std::move(text.error()));
-    strings.push_back(std::move(*text));
-    return {};
-  };
+  const auto push = [&](PyObject* item) { return push_scalar_string(item, strings); };
   Result<void> pushed;
   if (PyList_Check(value)) {
     pushed = walk_list(value, push);

@@ -35,4 +35,11 @@ Result<std::string> python_scalar_to_string(PyObject* object) {
   return std::visit(ScalarText{}, *scalar);
 }
 
+Result<void> push_scalar_string(PyObject* object, std::vector<std::string>& out) {
+  auto text = python_scalar_to_string(object);
+  if (!text) return fail(std::move(text.error()));
+  out.push_back(std::move(*text));
+  return {};
+}
+
 }  // namespace tovra::python

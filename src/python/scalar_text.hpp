@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/error.hpp"
 #include "python/python_api.hpp"
@@ -13,5 +14,8 @@ namespace tovra::python {
 
 // The empty string means no value. Fails only when str() of the object raises.
 [[nodiscard]] Result<std::string> python_scalar_to_string(PyObject* object);
+
+// Appends python_scalar_to_string(object) to out.
+[[nodiscard]] Result<void> push_scalar_string(PyObject* object, std::vector<std::string>& out);
 
 }  // namespace tovra::python
