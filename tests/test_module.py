@@ -46,13 +46,13 @@ Py_TPFLAGS_HAVE_GC = 1 << 14
 
 def fresh_module(prepare=None):
     """A new module object made from the extension's definition, executed after prepare(module)."""
-    spec = importlib.util.spec_from_file_location(tovra_runtime.__spec__.name, tovra_runtime.__file__)
-    module = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_file_location(tovra_runtime.__spec__.name, tovra_runtime.__file__)
+    module = importlib.util.module_from_spec(module_spec)
     assert module is not tovra_runtime
     assert "__all__" not in vars(module) and "MetadataCore" not in vars(module)
     if prepare is not None:
         prepare(module)
-    spec.loader.exec_module(module)
+    module_spec.loader.exec_module(module)
     return module
 
 

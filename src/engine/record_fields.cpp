@@ -116,15 +116,18 @@ std::size_t JoinedFields::size() const noexcept {
 }
 
 JoinedFields join_field_values(const FieldValues& field_values) {
+  return join_distinct_entries(field_values.entries());  // FieldValues names are distinct
+}
+
+JoinedFields join_distinct_entries(std::span<const FieldEntry> entries) {
   JoinedFields joined;
   std::vector<std::string_view> kept;  // reused across fields
-  for (const FieldEntry& entry : field_values.entries()) {
+  for (const FieldEntry& entry : entries) {
     kept.clear();
     for (const std::string& value : entry.values) {
       if (value.empty() || std::find(kept.begin(), kept.end(), std::string_view(value)) != kept.end()) continue;
       kept.push_back(value);
     }
-    // FieldValues names are distinct already.
     if (!kept.empty()) joined.push_distinct_joined(entry.name, kept);
   }
   return joined;

@@ -94,6 +94,9 @@ inline void push_field_value(FieldValues& field_values, std::string_view field, 
 // Each field's distinct non-empty values, compared as bytes, in first-pushed order.
 [[nodiscard]] JoinedFields join_field_values(const FieldValues& field_values);
 
+// The same join over entries whose names are already distinct.
+[[nodiscard]] JoinedFields join_distinct_entries(std::span<const FieldEntry> entries);
+
 // "a", "b" -> "a|b"; no items give ""; nothing is escaped.
 [[nodiscard]] std::string join_with_pipe(const std::vector<std::string>& items);
 

@@ -21,22 +21,6 @@ bool names_distinct(std::span<const FlatField> fields) noexcept {
   return true;
 }
 
-// The JoinedFields of fields whose names are distinct, built straight from them: the same
-// result as collecting them in FieldValues first, without copying every name and value.
-JoinedFields join_distinct_fields(std::span<const FlatField> fields) {
-  JoinedFields joined;
-  std::vector<std::string_view> kept;  // reused across fields
-  for (const FlatField& field : fields) {
-    kept.clear();
-    for (const std::string& value : field.values) {
-      if (value.empty() || std::find(kept.begin(), kept.end(), std::string_view(value)) != kept.end()) continue;
-      kept.push_back(value);
-    }
-    if (!kept.empty()) joined.push_distinct_joined(field.name, kept);
-  }
-  return joined;
-}
-
 }  // namespace
 
 void add_flat_record(MetadataCore& core, std::string_view code, std::string_view name, std::string_view pinyin,
@@ -51,7 +35,7 @@ void add_flat_record(MetadataCore& core, std::string_view code, std::string_view
   // Keys of one dict rarely share a text (only str subclasses can); then the values of
   // equal names are merged through FieldValues.
   if (fields.size() <= kDirectJoinLimit && names_distinct(fields)) {
-    core.doc_fields.push_back(join_distinct_fields(fields));
+    core.doc_fields.push_back(join_distinct_entries(fields));
     return;
   }
   FieldValues field_values;

@@ -13,10 +13,7 @@ namespace tovra::engine {
 
 // One entry of add_record's fields, converted: the key and its value strings in order
 // (empty strings stand for no value and are skipped).
-struct FlatField {
-  std::string name;
-  std::vector<std::string> values;
-};
+using FlatField = FieldEntry;
 
 // Appends a record with pre-flattened fields: stores it, indexes "code", "name" and every
 // field value as given, adds its search terms and keeps its JoinedFields.
