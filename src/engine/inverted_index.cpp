@@ -77,25 +77,23 @@ DocBitmap& ValueMap::find_or_add(std::string_view key) {
 
 void InvertedIndex::index_part(ValueMap& keys, std::string_view part, std::uint32_t id) {
   if (part.empty()) return;
-  std::size_t dot = part.find('.');
-  if (dot == std::string_view::npos) {
+  if (part.find('.') == std::string_view::npos) {
     keys.find_or_add(part).insert(id);
     return;
   }
   // Each non-empty trimmed piece extends the prefix; a piece after the first is joined
   // with "." even onto an empty prefix, which is how '.x' keeps its dot.
   prefix_.clear();
-  for (std::size_t start = 0, number = 0;; ++number) {
-    const std::string_view piece = trim_white_space(part.substr(start, dot - start));
+  std::size_t number = 0;
+  for_each_piece(part, '.', [&](std::string_view raw_piece) {
+    const std::string_view piece = trim_white_space(raw_piece);
     if (!piece.empty()) {
       if (number != 0) prefix_ += '.';
       prefix_ += piece;
       keys.find_or_add(prefix_).insert(id);
     }
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-    dot = part.find('.', start);
-  }
+    ++number;
+  });
 }
 
 void InvertedIndex::index_field_value(std::string_view field, std::string_view value, std::uint32_t id) {
@@ -103,17 +101,11 @@ void InvertedIndex::index_field_value(std::string_view field, std::string_view v
   auto field_it = fields_.find(field);
   if (field_it == fields_.end()) field_it = fields_.emplace(std::string(field), ValueMap()).first;
   ValueMap& keys = field_it->second;
-  std::size_t bar = value.find('|');
-  if (bar == std::string_view::npos) {
-    index_part(keys, value, id);
+  if (value.find('|') == std::string_view::npos) {
+    index_part(keys, value, id);  // a lone part is not trimmed
     return;
   }
-  for (std::size_t start = 0;;) {
-    index_part(keys, trim_white_space(value.substr(start, bar - start)), id);
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-    bar = value.find('|', start);
-  }
+  for_each_piece(value, '|', [&](std::string_view part) { index_part(keys, trim_white_space(part), id); });
 }
 
 const ValueMap* InvertedIndex::find_field(std::string_view field) const {

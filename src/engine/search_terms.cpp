@@ -17,14 +17,8 @@ void add_search_terms(MetadataCore& core, std::uint32_t doc) {
   const std::string_view pinyin = core.doc_pinyins[doc];
   push_search_term(core, code, doc);
   push_search_term(core, core.doc_names[doc], doc);
-  // k separators give k + 1 aliases, empty ones dropped by the trim.
-  for (std::size_t start = 0;;) {
-    const std::size_t bar = pinyin.find('|', start);
-    push_search_term(core, pinyin.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start),
-                     doc);
-    if (bar == std::string_view::npos) break;
-    start = bar + 1;
-  }
+  // Empty aliases are dropped by the trim.
+  for_each_piece(pinyin, '|', [&](std::string_view alias) { push_search_term(core, alias, doc); });
 }
 
 }  // namespace tovra::engine
