@@ -6,13 +6,24 @@ shopt -s inherit_errexit
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 venvs="$root/.venv"
 debian_packages=(g++ pkg-config ccache libzstd-dev libroaring-dev libabsl-dev libgtest-dev libssl-dev)
+# One ccache for every clone and work tree of the project: paths below the root hash alike.
+export CCACHE_BASEDIR="$root"
+
+# The clang whose libFuzzer runtime the fuzz targets link: Debian 12 ships 16 (14 lacks
+# what libstdc++'s <expected> needs), Debian 13 ships 19.
+case "$(cut -d. -f1 /etc/debian_version 2>/dev/null)" in
+  12) clang_version=16 ;;
+  *) clang_version=19 ;;
+esac
+fuzz_debian_packages=("clang-$clang_version" "libclang-rt-$clang_version-dev")
 
 log() { printf '\n== %s\n' "$*"; }
 
-# Installs the missing Debian packages when run as root; otherwise names them and stops.
+# Installs the missing Debian packages (those of debian_packages and the arguments) when
+# run as root; otherwise names them and stops.
 ensure_debian_packages() {
   local missing=()
-  for package in "${debian_packages[@]}"; do
+  for package in "${debian_packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

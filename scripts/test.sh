@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test on a fresh Debian machine: the C++ core under GoogleTest, the
 # abi3 wheel under abi3audit and under each CPython 3.10+ that pyenv has, and the pytest
-# suite once more against an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# suite once more against an AddressSanitizer + UndefinedBehaviorSanitizer build, and the
+# libFuzzer targets of the readers for a while each (scripts/fuzz.sh).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 cd "$root"
 
-ensure_debian_packages
+ensure_debian_packages "${fuzz_debian_packages[@]}"
 ensure_tools_venv
 
 log "C++ core: GoogleTest"
@@ -48,5 +49,7 @@ cmake --build build/asan --target tovra_runtime
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LD_PRELOAD="$(g++ -print-file-name=libasan.so)" \
   "$asan_venv/bin/python" -m pytest -q -p no:cacheprovider)
+
+bash scripts/fuzz.sh
 
 log "all tests passed"

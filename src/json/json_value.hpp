@@ -20,7 +20,14 @@ using JsonArray = std::vector<JsonValue>;
 
 class JsonObject {
  public:
-  JsonObject() = default;
+  // The special members are defined below JsonMember, where the member type is complete
+  // (the vector's own must not be instantiated before that).
+  JsonObject() noexcept;
+  JsonObject(const JsonObject&);
+  JsonObject(JsonObject&&) noexcept;
+  JsonObject& operator=(const JsonObject&);
+  JsonObject& operator=(JsonObject&&) noexcept;
+  ~JsonObject();
 
   // Builds an object from members in any order; of equal keys the one given last wins.
   static JsonObject from_members(std::vector<JsonMember> members);
@@ -31,10 +38,10 @@ class JsonObject {
   // The member's value, or nullptr when the object has no such key.
   [[nodiscard]] const JsonValue* find(std::string_view key) const;
 
-  [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
-  [[nodiscard]] bool empty() const noexcept { return members_.empty(); }
-  [[nodiscard]] auto begin() const noexcept { return members_.begin(); }
-  [[nodiscard]] auto end() const noexcept { return members_.end(); }
+  [[nodiscard]] std::size_t size() const noexcept;
+  [[nodiscard]] bool empty() const noexcept;
+  [[nodiscard]] std::vector<JsonMember>::const_iterator begin() const noexcept;
+  [[nodiscard]] std::vector<JsonMember>::const_iterator end() const noexcept;
 
   friend bool operator==(const JsonObject&, const JsonObject&);
 
@@ -96,5 +103,16 @@ struct JsonMember {
   JsonValue value;
   friend bool operator==(const JsonMember&, const JsonMember&) = default;
 };
+
+inline JsonObject::JsonObject() noexcept = default;
+inline JsonObject::JsonObject(const JsonObject&) = default;
+inline JsonObject::JsonObject(JsonObject&&) noexcept = default;
+inline JsonObject& JsonObject::operator=(const JsonObject&) = default;
+inline JsonObject& JsonObject::operator=(JsonObject&&) noexcept = default;
+inline JsonObject::~JsonObject() = default;
+inline std::size_t JsonObject::size() const noexcept { return members_.size(); }
+inline bool JsonObject::empty() const noexcept { return members_.empty(); }
+inline std::vector<JsonMember>::const_iterator JsonObject::begin() const noexcept { return members_.begin(); }
+inline std::vector<JsonMember>::const_iterator JsonObject::end() const noexcept { return members_.end(); }
 
 }  // namespace tovra::json
