@@ -11,7 +11,6 @@ source "$(dirname "$0")/common.sh"
 cd "$root"
 
 ensure_debian_packages "${fuzz_debian_packages[@]}"
-ensure_tools_venv
 
 require_all_pythons=""
 case "${CI:-}" in ""|false|0) ;; *) require_all_pythons=1 ;; esac
@@ -35,6 +34,7 @@ for version in 3.10 3.11 3.12 3.13; do
   fi
 done
 [ ${#pythons[@]} -gt 0 ] || die "no CPython 3.10-3.13 found: install one, e.g. pyenv install 3.11"
+ensure_tools_venv
 
 log "C++ core: GoogleTest"
 cmake -S . -B build/cpp -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRA_BUILD_TESTS=ON -DTOVRA_BUILD_MODULE=OFF >/dev/null

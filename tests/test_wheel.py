@@ -18,7 +18,7 @@ VENDORED_DIR = "tovra_runtime.libs"
 # beyond these must come from the wheel.
 BASE_LIBRARIES = {
     "libc.so.6", "libm.so.6", "libmvec.so.1", "libdl.so.2", "librt.so.1", "libpthread.so.0",
-    "libgcc_s.so.1", "libstdc++.so.6", "libatomic.so.1", "ld-linux-x86-64.so.2", "linux-vdso.so.1",
+    "libgcc_s.so.1", "libstdc++.so.6", "libatomic.so.1", "ld-linux-x86-64.so.2",
 }
 # Linked from their static archives, so never a library of their own.
 STATIC_LIBRARIES = ("libzstd", "libcrypto")

@@ -3,8 +3,10 @@
 // static_link_test.cpp loads it to show what that link carries into a process.
 #include <openssl/evp.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -12,13 +14,16 @@ namespace {
 
 constexpr std::string_view kText = "tovra_runtime static link probe";
 
+// Streams the text through a compression context and back through a decompression
+// context, with every zstd call the snapshot files need.
 bool zstd_round_trip() {
   std::array<char, 256> compressed{};
   ZSTD_CCtx* cctx = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3);
   ZSTD_inBuffer in{kText.data(), kText.size(), 0};
   ZSTD_outBuffer out{compressed.data(), compressed.size(), 0};
-  const bool compressed_ok = !ZSTD_isError(ZSTD_compressStream(cctx, &out, &in)) && ZSTD_endStream(cctx, &out) == 0;
+  const bool compressed_ok = !ZSTD_isError(ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 3)) &&
+                             !ZSTD_isError(ZSTD_CCtx_loadDictionary(cctx, nullptr, 0)) &&
+                             !ZSTD_isError(ZSTD_compressStream(cctx, &out, &in)) && ZSTD_endStream(cctx, &out) == 0;
   ZSTD_freeCCtx(cctx);
   if (!compressed_ok) return false;
 
@@ -26,9 +31,13 @@ bool zstd_round_trip() {
   ZSTD_DCtx* dctx = ZSTD_createDCtx();
   ZSTD_inBuffer frame{compressed.data(), out.pos, 0};
   ZSTD_outBuffer restored{back.data(), back.size(), 0};
-  const bool ok = ZSTD_decompressStream(dctx, &restored, &frame) == 0;
+  const bool ok = !ZSTD_isError(ZSTD_initDStream(dctx)) && !ZSTD_isError(ZSTD_DCtx_loadDictionary(dctx, nullptr, 0)) &&
+                  ZSTD_DStreamInSize() > 0 && ZSTD_decompressStream(dctx, &restored, &frame) == 0 &&
+                  !ZSTD_isError(ZSTD_DCtx_reset(dctx, ZSTD_reset_session_only));
   ZSTD_freeDCtx(dctx);
-  return ok && std::string_view(back.data(), restored.pos) == kText;
+  const std::size_t generic_error = static_cast<std::size_t>(-ZSTD_error_GENERIC);
+  return ok && std::string_view(back.data(), restored.pos) == kText && ZSTD_isError(generic_error) &&
+         *ZSTD_getErrorName(generic_error) != '\0';
 }
 
 // SHA-256 of "abc" (FIPS 180-2, appendix B.1) begins with these bytes.
