@@ -4,6 +4,7 @@ process, and the package metadata."""
 import importlib.metadata
 import json
 import os
+import platform
 import re
 import subprocess
 import sys
@@ -18,7 +19,7 @@ VENDORED_DIR = "tovra_runtime.libs"
 # beyond these must come from the wheel.
 BASE_LIBRARIES = {
     "libc.so.6", "libm.so.6", "libmvec.so.1", "libdl.so.2", "librt.so.1", "libpthread.so.0",
-    "libgcc_s.so.1", "libstdc++.so.6", "libatomic.so.1", "ld-linux-x86-64.so.2",
+    "libgcc_s.so.1", "libstdc++.so.6", "libatomic.so.1", "ld-linux-x86-64.so.2", "ld-linux-aarch64.so.1",
 }
 # Linked from their static archives, so never a library of their own.
 STATIC_LIBRARIES = ("libzstd", "libcrypto")
@@ -57,7 +58,8 @@ def vendored(installed_wheel):
 def test_wheel_is_tagged_abi3_manylinux(installed_wheel):
     wheel_info = installed_wheel.read_text("WHEEL")
     tags = re.findall(r"^Tag: (\S+)$", wheel_info, re.M)
-    assert tags and all(re.fullmatch(r"cp310-abi3-manylinux_\d+_\d+_x86_64", tag) for tag in tags), tags
+    pattern = rf"cp310-abi3-manylinux_\d+_\d+_{platform.machine()}"
+    assert tags and all(re.fullmatch(pattern, tag) for tag in tags), tags
     assert "Root-Is-Purelib: false" in wheel_info
     built = os.environ.get("TOVRA_WHEEL")
     if built:
