@@ -5,7 +5,9 @@ source "$(dirname "$0")/common.sh"
 cd "$root"
 
 ensure_debian_packages
+ensure_tools_venv
 build_wheel
-venv=$(make_venv python3 demo test)
+# The demo needs the module alone.
+venv=$(make_venv python3 demo)
 log "demo"
 "$venv/bin/python" demo/demo.py "$@"
