@@ -37,6 +37,7 @@ std::mutex completing_mutex;
 std::vector<std::thread::id> completing_threads;  // guarded by completing_mutex
 
 PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 void metadata_core_dealloc(PyObject* object);
 
 Result<PyTypeObject*> create_metadata_core_type() {
@@ -74,6 +75,10 @@ void complete_type() {
 }
 
 PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return without_cxx_exceptions([&] { return construct(type, args, kwargs); });
+}
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (!reject_constructor_arguments(args, kwargs)) return nullptr;
   engine::MetadataCore state;
   auto object_new = reinterpret_cast<newfunc>(PyType_GetSlot(&PyBaseObject_Type, Py_tp_new));
