@@ -88,6 +88,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (object == nullptr) return raise_error(fetch_python_error());  // state is dropped here
   auto* self = reinterpret_cast<PyMetadataCore*>(object);
   new (&self->state) engine::MetadataCore(std::move(state));
+  new (&self->code_strings) CodeStrings();
   new (&self->borrow_flag) std::atomic<std::uint64_t>(0);
   return object;
 }
@@ -95,6 +96,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 void metadata_core_dealloc(PyObject* object) {
   auto* self = reinterpret_cast<PyMetadataCore*>(object);
   self->state.~MetadataCore();  // holds no Python objects: no Python code runs
+  self->code_strings.~CodeStrings();  // releases strs only: no Python code runs either
   PyTypeObject* type = Py_TYPE(object);
   auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_slot(object);
