@@ -1,5 +1,5 @@
-"""filter and find hand out one str object per record, made once (or the caller's own),
-held by the object and released with it; nested and concurrent readers see it whole."""
+"""filter and find hand out one str object per record, made at its first result, held by
+the object and released with it; nested and concurrent readers see it whole."""
 
 import gc
 import sys
@@ -19,66 +19,49 @@ class Sub(str):
     pass
 
 
-def test_results_reuse_the_callers_exact_str_and_make_one_for_others():
-    codes = [fresh("A.1"), fresh("B.2"), Sub("C.3"), fresh("D.4")]
+def test_each_record_has_one_str_made_at_its_first_result():
+    codes = [fresh("A.1"), fresh("B.2"), Sub("C.3"), fresh("A.1")]
     core = MetadataCore()
     core.add_record(codes[0], "甲", "jia", {"m": "x"})
     core.add_record_payload({"code": codes[1], "name": "乙", "market": "x"})
     core.add_record(codes[2], "丙", "", {"m": "x"})
     core.add_record_payload({"code": codes[3], "name": "丁", "market": "y"})
     core.build()
-    first, again = core.filter({}), core.filter({"m": "x"}) + core.filter({"market": ["x", "y"]})
-    assert first == ["A.1", "B.2", "C.3", "D.4"]
+    some = core.filter({"m": "x"})
+    first = core.filter({})
+    assert first == ["A.1", "B.2", "C.3", "A.1"]
     assert [type(c) for c in first] == [str] * 4
-    assert first[0] is codes[0] and first[1] is codes[1] and first[3] is codes[3]
-    assert first[2] is not codes[2]
-    by_text = {c: c for c in first}
-    assert all(c is by_text[c] for c in again)
-    assert all(c is by_text[c] for c in core.find("甲乙丙丁 jia"))
-    assert core.filter({"code": "C"})[0] is first[2]
-
-
-def test_a_code_replaced_during_the_conversion_is_not_taken():
-    record = {}
-
-    class Replaces:
-        def __str__(self):
-            record["code"] = "B"  # same size: the walk goes on
-            return "r"
-
-    record.update({"code": fresh("A"), "x": Replaces()})
-    core = MetadataCore()
-    core.add_record_payload(record)
-    assert core.filter({}) == ["A"] and core.get("A")["x"] == "r"
+    assert not any(c is given for c, given in zip(first, codes))  # the record's own, not the caller's
+    assert first[0] is not first[3]  # one per doc id, also for a repeated code
+    assert some[0] is first[0] and some[1] is first[2]
+    for again in (core.filter({}), core.filter({"market": ["x", "y"]}), core.filter({"code": "C"})):
+        assert all(any(c is mine for mine in first) for c in again)
+    found = core.find("甲乙丙丁 jia C.3 B.2")
+    assert found == ["A.1", "B.2", "C.3"]
+    assert all(any(c is mine for mine in first) for c in found)
 
 
 def test_strs_are_held_once_and_released_with_the_object():
-    code, sub = fresh("K.9"), Sub("S.1")
-    before = sys.getrefcount(code)
     core = MetadataCore()
-    core.add_record(code, "n", "", {})
-    core.add_record(code, "n2", "", {})
-    core.add_record(sub, "n3", "", {})
-    assert sys.getrefcount(code) == before + 2  # one entry per doc id
+    for i in range(3):
+        core.add_record(f"K.{i}", "n", "", {})
+    core.build()
+    held = core.filter({})
+    counts = [sys.getrefcount(c) for c in held]
     for _ in range(3):
         core.filter({})
-        core.build()
-        core.find("K.9 n2")
-    assert sys.getrefcount(code) == before + 2
-    made = core.filter({"code": "S"})[0]
-    made_refs = sys.getrefcount(made)
+        core.filter({"code": "K"})
+        core.find("K.0 K.2 n")
+    assert [sys.getrefcount(c) for c in held] == counts
     del core
     gc.collect()
-    assert sys.getrefcount(code) == before
-    assert sys.getrefcount(made) == made_refs - 1
+    assert [sys.getrefcount(c) for c in held] == [n - 1 for n in counts]
 
 
 def catalogue(count=300):
     core = MetadataCore()
     for i in range(count):
-        # Subclass codes: their strs are made by the readers themselves, at first need.
-        code = Sub(f"C{i:03d}") if i % 2 else f"C{i:03d}"
-        core.add_record(code, f"N{i:03d}", "", {"m": "odd" if i % 2 else "even"})
+        core.add_record(f"C{i:03d}", f"N{i:03d}", "", {"m": "odd" if i % 2 else "even"})
     core.build()
     return core
 

@@ -33,16 +33,12 @@ void CodeStrings::cover(std::size_t count) {
   if (count > entries_.size()) entries_.resize(count);
 }
 
-void CodeStrings::set(std::uint32_t id, PyObject* str) noexcept { entries_[id] = PyRef::borrow(str); }
-
-PyObject* CodeStrings::get(std::uint32_t id, std::string_view code) {
+PyObject* CodeStrings::make(std::uint32_t id, const engine::TextColumn& codes) {
+  // Making a str runs no Python code (a str is not tracked by the collector), so nothing
+  // can fill or move the entry meanwhile.
   PyRef& entry = entries_[id];
-  if (!entry) {
-    // Making a str runs no Python code (a str is not tracked by the collector), so
-    // nothing can fill or move the entry meanwhile.
-    entry = PyRef::steal(new_str(code));
-    if (!entry) return nullptr;
-  }
+  entry = PyRef::steal(new_str(codes[id]));
+  if (!entry) return nullptr;
   Py_INCREF(entry.get());
   return entry.get();
 }

@@ -63,11 +63,7 @@ Result<PyRef> add_record_method(PyMetadataCore& self, const Arguments& args) {
   auto flat_fields = convert_fields(*fields);
   if (!flat_fields) return fail(std::move(flat_fields.error()));
 
-  const std::uint32_t id = self.state.next_doc_id;
-  self.code_strings.cover(std::size_t{id} + 1);  // before the change: it may fail
   engine::add_flat_record(self.state, *code, *name, *pinyin, payload, *flat_fields);
-  // The caller's str is the record's code str when it is a str itself, not a subclass.
-  if (PyUnicode_CheckExact(args.object(0))) self.code_strings.set(id, args.object(0));
   return none();
 }
 

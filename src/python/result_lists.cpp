@@ -1,7 +1,7 @@
 #include "python/result_lists.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "python/exceptions.hpp"
 
@@ -20,7 +20,7 @@ Result<PyRef> code_list(PyMetadataCore& self, std::span<const std::uint32_t> doc
   for (std::size_t i = 0; i < std::min(docs.size(), kAhead); ++i) strings.prefetch(docs[i]);
   for (std::size_t i = 0; i < docs.size(); ++i) {
     if (i + kAhead < docs.size()) strings.prefetch(docs[i + kAhead]);
-    PyObject* code = strings.get(docs[i], codes[docs[i]]);
+    PyObject* code = strings.get(docs[i], codes);
     if (code == nullptr) return fail(fetch_python_error());
     PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), code);  // steals code
   }
@@ -28,9 +28,10 @@ Result<PyRef> code_list(PyMetadataCore& self, std::span<const std::uint32_t> doc
 }
 
 Result<PyRef> code_list(PyMetadataCore& self, const engine::DocBitmap& ids) {
-  std::vector<std::uint32_t> docs(ids.cardinality());
-  ids.copy_to(docs.data());
-  return code_list(self, docs);
+  const std::size_t count = ids.cardinality();
+  const auto docs = std::make_unique_for_overwrite<std::uint32_t[]>(count);
+  ids.copy_to(docs.get());
+  return code_list(self, std::span<const std::uint32_t>(docs.get(), count));
 }
 
 }  // namespace tovra::python
