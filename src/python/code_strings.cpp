@@ -11,8 +11,6 @@ PyObject* new_str_unaligned(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-}  // namespace
-
 // The interpreter's decoder reads ASCII a word at a time only from a word-aligned start;
 // a code in a text column starts anywhere, so a short one is first copied to an aligned
 // buffer (a code of ~10 bytes: about 20 ns less a str).
@@ -23,6 +21,8 @@ PyObject* new_str(std::string_view text) {
   std::memcpy(copy, text.data(), text.size());
   return new_str_unaligned(std::string_view(copy, text.size()));
 }
+
+}  // namespace
 
 void CodeStrings::reset() noexcept {
   std::vector<PyRef> old;

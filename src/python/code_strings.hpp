@@ -64,7 +64,4 @@ class CodeStrings {
   std::vector<PyRef> entries_;  // by doc id; empty until a result needs it
 };
 
-// A new str of text (UTF-8), as PyUnicode_FromStringAndSize; nullptr with the error set.
-[[nodiscard]] PyObject* new_str(std::string_view text);
-
 }  // namespace tovra::python
