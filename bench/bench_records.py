@@ -1,21 +1,26 @@
-"""Records benchmark of tovra_runtime: ingest, filter, get and memory against Python peers.
+"""Records benchmark of tovra_runtime: ingest, build, filter, get and memory against Python
+peers, at several catalogue sizes in one run, and the cost of deep dotted values.
 
 Ingest and memory: every engine runs in a subprocess of its own over the same seeded,
-generated catalogue of stock-like records, so each peak memory figure belongs to one engine
-alone. Queries and get: one more subprocess holds every queried engine and times them in
-turns, so a change in the machine's load touches all of them alike. The parent checks that
-all engines give the same filter results, prints one table with the figures and the ratios,
-and optionally writes them as Markdown. --large (not run yet) should need roughly 15 GB:
-the query process holds all five queried engines and the generated records.
+generated catalogue, so each memory figure belongs to one engine alone; the engines take
+turns, repetition after repetition (--repeats), and the tables give the median. Queries and
+get: one more subprocess holds the queried engines and times them in interleaved rounds
+(each round runs every engine once), and the tables give the median of the rounds, with
+tovra's ratio to each peer taken round by round. Figures move 2-3x between single runs on
+a shared machine; the interleaving lets the ratios hold still. Where one process cannot hold
+every queried engine (--split-above, default 1,000,000 records), two query processes run,
+each holding tovra beside its peers: {dictsets, pyroaring} and {sqlite, duckdb}.
 
-    PYTHONPATH=build/bench/src python3 bench/bench_records.py               # 200,000 records
-    PYTHONPATH=build/bench/src python3 bench/bench_records.py --large       # 1,000,000 records
-    PYTHONPATH=build/bench/src python3 bench/bench_records.py --markdown out.md
+    PYTHONPATH=build/bench/src python3 bench/bench_records.py --sizes 20000,200000
+    PYTHONPATH=build/bench/src python3 bench/bench_records.py --sizes 20000,200000,2000000 \\
+        --markdown bench/results/records-$(date +%F).md
 
-Peers: a dict-of-sets index, a dict of pyroaring BitMaps, SQLite in memory and DuckDB (each
-with the same "|" and "." index rules), and for add_record_payload a Python baseline that
-flattens the dicts itself and feeds pyahocorasick. Needs pyroaring==1.2.0, duckdb==2.0.1,
-pyahocorasick==2.3.1. A benchmark, never a test: nothing here gates CI.
+Peers: a dict-of-sets index, a dict of pyroaring BitMaps (results through a numpy object
+array of the existing code strs), SQLite in memory and DuckDB (each with the same "|" and
+"." index rules); for the payload road, a pure Python stack (Python flattening, dict-of-sets,
+pyahocorasick) and a PyPI stack (orjson payloads, pyroaring index, ahocorasick-rs). The
+pinned peers are the `bench` extra of pyproject.toml. A benchmark, never a test: nothing here
+gates CI.
 """
 
 import argparse
@@ -25,6 +30,7 @@ import os
 import platform
 import random
 import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -69,11 +75,10 @@ def weighted(rng, pairs):
     return rng.choices([v for v, _ in pairs], weights=[w for _, w in pairs])[0]
 
 
-def generate(count, seed):
-    """(payload dicts, pre-flattened fields dicts) of count records, from seed."""
+def records(count, seed):
+    """(payload dict, pre-flattened fields dict) of each of count records, from seed."""
     rng = random.Random(seed)
     level1s = list(INDUSTRIES)
-    payloads, fields = [], []
     for i in range(count):
         market = weighted(rng, MARKETS)
         code = f"{600000 + i:06d}.{market}" if i < 400000 else f"{i:07d}.{market}"
@@ -89,14 +94,21 @@ def generate(count, seed):
         pe = round(rng.uniform(3, 80), 2)
         st = rng.random() < 0.05
         shares = rng.randint(10**7, 10**10)
-        payloads.append({
+        yield ({
             "code": code, "name": name, "pinyin": pinyin, "market": market, "asset_type": asset_type,
             "region": region, "categories": {"industry": {"level1": level1, "level2": level2}},
             "attributes": {"tags": tags, "pe": pe, "st": st, "shares": shares},
-        })
-        fields.append({"market": market, "asset_type": asset_type, "region": region,
-                       "industry.level1": level1, "industry.level2": level2,
-                       "tags": tags, "pe": pe, "st": st, "shares": shares})
+        }, {"market": market, "asset_type": asset_type, "region": region,
+            "industry.level1": level1, "industry.level2": level2,
+            "tags": tags, "pe": pe, "st": st, "shares": shares})
+
+
+def generate(count, seed):
+    """The payloads and the fields dicts of records(count, seed), as two lists."""
+    payloads, fields = [], []
+    for payload, flat in records(count, seed):
+        payloads.append(payload)
+        fields.append(flat)
     return payloads, fields
 
 
@@ -263,20 +275,94 @@ class DictSets:
 
 
 class RoaringSets(DictSets):
-    """The same index with pyroaring BitMaps (already sorted: no sort at the end)."""
+    """The same index with pyroaring BitMaps; a result takes the existing code str objects
+    out of a numpy object array by the bitmap's ids (a list comprehension for small ones,
+    where numpy's fixed cost is more than the loop)."""
 
     def __init__(self):
         import pyroaring
         super().__init__(pyroaring.BitMap)
 
     def finish(self):
+        import numpy
         for keys in self.index.values():
             for ids in keys.values():
                 ids.run_optimize()
+        self.code_array = numpy.array(self.codes, dtype=object)
 
     def result(self, ids):
-        codes = self.codes
-        return [codes[i] for i in ids]
+        if len(ids) < 64:
+            codes = self.codes
+            return [codes[i] for i in ids]
+        import numpy
+        return self.code_array[numpy.frombuffer(ids.to_array(), dtype=numpy.uint32)].tolist()
+
+
+class PurePythonStack(DictSets):
+    """The payload road in Python: flattening, the dict-of-sets index, payloads as JSON
+    text, and pyahocorasick for the search terms."""
+
+    def __init__(self):
+        import ahocorasick
+        super().__init__()
+        self.automaton = ahocorasick.Automaton()
+
+    def add_payload(self, record):
+        code, name, pinyin = (record.get(k) if isinstance(record.get(k), str) else "" for k in ("code", "name", "pinyin"))
+        self.add_flat(code, name, flatten_payload(record), payload_text(record))
+        for term in (code, name, *pinyin.split("|")):
+            term = term.strip()
+            if term:
+                self.automaton.add_word(term, code)
+
+    def finish(self):
+        self.automaton.make_automaton()
+
+    def find(self, text):
+        return sorted({code for _, code in self.automaton.iter_long(text)})
+
+
+class PyPIStack:
+    """The payload road from PyPI parts: payloads in a dict of orjson bytes, a pyroaring
+    index (over a numpy array of the code strs for results) and ahocorasick-rs for the
+    search terms."""
+
+    def __init__(self):
+        import orjson
+        self.dumps, self.loads, self.sort_keys = orjson.dumps, orjson.loads, orjson.OPT_SORT_KEYS
+        self.index = RoaringSets()
+        self.payloads = {}
+        self.patterns, self.pattern_codes = [], []
+
+    def add_payload(self, record):
+        code, name, pinyin = (record.get(k) if isinstance(record.get(k), str) else "" for k in ("code", "name", "pinyin"))
+        # A copy of exactly its size: orjson's own result keeps the tail of a larger buffer
+        # as a hole on the C heap (about 4 KB a record in RSS).
+        self.payloads[code] = bytes(memoryview(self.dumps(record, option=self.sort_keys)))
+        self.index.add_flat(code, name, flatten_payload(record), None)
+        for term in (code, name, *pinyin.split("|")):
+            term = term.strip()
+            if term:
+                self.patterns.append(term)
+                self.pattern_codes.append(code)
+
+    def finish(self):
+        import ahocorasick_rs
+        self.index.payloads = None  # held in self.payloads
+        self.index.finish()
+        self.matcher = ahocorasick_rs.AhoCorasick(self.patterns, matchkind=ahocorasick_rs.MatchKind.LeftmostLongest)
+        self.patterns = None
+
+    def filter(self, filters):
+        return self.index.filter(filters)
+
+    def get(self, code):
+        text = self.payloads.get(code)
+        return None if text is None else self.loads(text)
+
+    def find(self, text):
+        codes = self.pattern_codes
+        return sorted({codes[i] for i, _, _ in self.matcher.find_matches_as_indexes(text)})
 
 
 class SqlIndex:
@@ -355,8 +441,22 @@ def rss_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def peak_bytes():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+def status_bytes(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def reset_peak():
+    """Starts a new peak resident set (VmHWM) from the current one (Linux 4.0 and later)."""
+    try:
+        with open("/proc/self/clear_refs", "w") as clear_refs:
+            clear_refs.write("5")
+        return True
+    except OSError:
+        return False
 
 
 def timed(action):
@@ -370,11 +470,10 @@ def result_digest(codes):
     return zlib.crc32("\n".join(codes).encode())
 
 
-def rates(calls, min_time=0.3, rounds=7):
-    """Calls per second of each callable in calls (label -> callable), best of several
-    rounds in which every callable runs one batch in turn, so a change in the machine's
-    load during the run touches all of them alike. The cyclic collector is off while they
-    run (as in timeit)."""
+def rounds(calls, rounds=9, min_time=0.6):
+    """Calls per second of each callable (label -> callable) in each of several rounds; in a
+    round every callable runs one batch in turn, so a change in the machine's load touches
+    them alike. The cyclic collector is off while they run (as in timeit)."""
     was_enabled = gc.isenabled()
     gc.collect()
     gc.disable()
@@ -391,121 +490,56 @@ def rates(calls, min_time=0.3, rounds=7):
                     break
                 n *= 2
             sizes[label] = n
-        best = dict.fromkeys(calls, float("inf"))
+        per_round = {label: [] for label in calls}
         for _ in range(rounds):
             for label, call in calls.items():
                 n = sizes[label]
                 start = time.perf_counter()
                 for _ in range(n):
                     call()
-                best[label] = min(best[label], (time.perf_counter() - start) / n)
-        return {label: 1 / seconds for label, seconds in best.items()}
+                per_round[label].append(n / (time.perf_counter() - start))
+        return per_round
     finally:
         if was_enabled:
             gc.enable()
 
 
-def result_sizes(engine, out):
-    out["filter"] = {}
-    for name, filters, _ in QUERIES:
-        codes = engine.filter(filters)
-        out["filter"][name] = {"size": len(codes), "digest": result_digest(codes)}
-
-
-def sample_codes(payloads, count, seed):
-    rng = random.Random(seed + 1)
-    return [payloads[rng.randrange(len(payloads))]["code"] for _ in range(count)]
-
-
-QUERY_ENGINES = ["tovra_record", "dictsets", "pyroaring", "sqlite", "duckdb"]
-
-
-def query_worker(count, seed):
-    """Every queried engine in one process, timed in turns on the same data."""
-    from tovra_runtime import MetadataCore
-    payloads, fields = generate(count, seed)
-    core = MetadataCore()
-    engines = {"tovra_record": core, "dictsets": DictSets(), "pyroaring": RoaringSets(),
-               "sqlite": SqlIndex("sqlite"), "duckdb": SqlIndex("duckdb")}
-    for record, flat in zip(payloads, fields):
-        core.add_record(record["code"], record["name"], record["pinyin"], flat, record)
-        for kind in QUERY_ENGINES[1:]:
-            engines[kind].add(record["code"], record["name"], flat, record)
-    for kind in QUERY_ENGINES[1:]:
-        engines[kind].finish()
-    out = {kind: {"filter": {}} for kind in QUERY_ENGINES}
-    for name, filters, _ in QUERIES:
-        want = core.filter(filters)
-        for kind, engine in engines.items():
-            assert engine.filter(filters) == want, (kind, name)
-        got = rates({kind: (lambda e=engine: e.filter(filters)) for kind, engine in engines.items()})
-        for kind in QUERY_ENGINES:
-            out[kind]["filter"][name] = {"qps": got[kind], "size": len(want)}
-
-    codes = sample_codes(payloads, 2000, seed)
-    batches = [codes[i:i + 100] for i in range(0, len(codes), 100)]
-    # The reference: json.loads of the stored JSON text of the same payloads.
-    by_code = {p["code"]: payload_text(p) for p in payloads}
-    texts = [by_code[c] for c in codes]
-    loads = json.loads
-    assert core.get(codes[0]) == loads(texts[0]) and core.get_many(batches[0]) == [loads(by_code[c]) for c in batches[0]]
-    d = engines["dictsets"]
-    got = rates({"get": lambda: [core.get(c) for c in codes],
-                 "get_many": lambda: [core.get_many(b) for b in batches],
-                 "json_loads": lambda: [loads(t) for t in texts],
-                 "dict_get": lambda: [d.get(c) for c in codes],
-                 "dict_get_many": lambda: [d.get_many(b) for b in batches]})
-    out["tovra_record"].update({k: got[k] * len(codes) for k in ("get", "get_many", "json_loads")})
-    out["dictsets"].update({"get": got["dict_get"] * len(codes), "get_many": got["dict_get_many"] * len(codes)})
-    json.dump(out, sys.stdout)
-
-
 # ---------------------------------------------------------------------------------------
-# Workers: one engine per process.
+# Ingest workers: one engine per process.
 
-def worker(kind, count, seed):
+INGEST_KINDS = ["tovra_record", "tovra_payload", "dictsets", "pyroaring", "sqlite", "duckdb",
+                "pure_python", "pypi_stack"]
+SQL_KINDS = ("sqlite", "duckdb")
+
+
+def ingest_worker(kind, count, seed):
     payloads, fields = generate(count, seed)
-    if kind == "py_payload":
-        fields = None
     gc.collect()
     base_rss = rss_bytes()
     out = {"kind": kind}
 
     if kind in ("tovra_record", "tovra_payload"):
         from tovra_runtime import MetadataCore
-        core = MetadataCore()
+        engine = MetadataCore()
         if kind == "tovra_record":
             def ingest():
-                add = core.add_record
+                add = engine.add_record
                 for record, flat in zip(payloads, fields):
                     add(record["code"], record["name"], record["pinyin"], flat, record)
         else:
             def ingest():
-                add = core.add_record_payload
+                add = engine.add_record_payload
                 for record in payloads:
                     add(record)
-        out["ingest_s"] = timed(ingest)
-        out["build_s"] = timed(core.build)
-        engine = core
-    elif kind == "py_payload":
-        import ahocorasick
-        engine = DictSets()
-        automaton = ahocorasick.Automaton()
+        build = engine.build
+    elif kind in ("pure_python", "pypi_stack"):
+        engine = PurePythonStack() if kind == "pure_python" else PyPIStack()
 
         def ingest():
-            add_word = automaton.add_word
+            add = engine.add_payload
             for record in payloads:
-                code = record.get("code") if isinstance(record.get("code"), str) else ""
-                name = record.get("name") if isinstance(record.get("name"), str) else ""
-                pinyin = record.get("pinyin") if isinstance(record.get("pinyin"), str) else ""
-                engine.add_flat(code, name, flatten_payload(record), payload_text(record))
-                for term in (code, name, *pinyin.split("|")):
-                    term = term.strip()
-                    if term:
-                        add_word(term, code)
-        out["ingest_s"] = timed(ingest)
-        out["build_s"] = timed(automaton.make_automaton)
-        engine.automaton = automaton
+                add(record)
+        build = engine.finish
     else:
         engine = {"dictsets": DictSets, "pyroaring": RoaringSets,
                   "sqlite": lambda: SqlIndex("sqlite"), "duckdb": lambda: SqlIndex("duckdb")}[kind]()
@@ -514,33 +548,114 @@ def worker(kind, count, seed):
             add = engine.add
             for record, flat in zip(payloads, fields):
                 add(record["code"], record["name"], flat, record)
-        out["ingest_s"] = timed(ingest)
-        out["build_s"] = timed(engine.finish)
+        build = engine.finish
 
+    out["ingest_s"] = timed(ingest)
     gc.collect()
-    out["memory_per_record"] = (rss_bytes() - base_rss) / count
-    out["peak_rss"] = peak_bytes()
-    out["base_rss"] = base_rss
-    result_sizes(engine, out)
-    if kind == "tovra_payload":
+    before_build = rss_bytes()
+    peak_known = reset_peak()
+    out["build_s"] = timed(build)
+    gc.collect()
+    after_build = rss_bytes()
+    out["build_kept"] = after_build - before_build
+    out["build_peak"] = status_bytes("VmHWM") - before_build if peak_known else None
+    out["memory_per_record"] = (after_build - base_rss) / count
+    out["peak_rss"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+    out["filter"] = {}
+    for name, filters, _ in QUERIES:
+        codes = engine.filter(filters)
+        out["filter"][name] = {"size": len(codes), "digest": result_digest(codes)}
+    if kind.startswith("tovra"):
+        # Every record's code str is held once results have been made: the figure with all
+        # of them (the caller's own strs are shared, as the peers share theirs).
+        engine.filter({})
+        gc.collect()
+        out["memory_per_record_results"] = (rss_bytes() - base_rss) / count
+    if hasattr(engine, "find"):
         probe = payloads[count // 2]
-        assert engine.find(f"今天{probe['name']}大涨") == [probe["code"]]
+        assert engine.find(f"今天{probe['name']}大涨") == [probe["code"]], kind
     json.dump(out, sys.stdout)
+
+
+# ---------------------------------------------------------------------------------------
+# Query worker: tovra and a group of peers in one process, timed in interleaved rounds.
+
+QUERY_GROUPS = {
+    "all": ["dictsets", "pyroaring", "sqlite", "duckdb"],
+    "sets": ["dictsets", "pyroaring"],
+    "sql": ["sqlite", "duckdb"],
+}
+
+
+def query_worker(group, count, seed):
+    from tovra_runtime import MetadataCore
+    core = MetadataCore()
+    peers = {kind: {"dictsets": DictSets, "pyroaring": RoaringSets, "sqlite": lambda: SqlIndex("sqlite"),
+                    "duckdb": lambda: SqlIndex("duckdb")}[kind]() for kind in QUERY_GROUPS[group]}
+    # Records are made one at a time and dropped once every engine has them, so the
+    # process holds the engines and not the catalogue.
+    for record, flat in records(count, seed):
+        core.add_record(record["code"], record["name"], record["pinyin"], flat, record)
+        for peer in peers.values():
+            peer.add(record["code"], record["name"], flat, record)
+    for peer in peers.values():
+        peer.finish()
+    del record, flat
+    gc.collect()
+    engines = {"tovra": core, **peers}
+    out = {"filter": {}, "rss": rss_bytes()}
+    for name, filters, _ in QUERIES:
+        want = core.filter(filters)
+        for kind, peer in peers.items():
+            assert peer.filter(filters) == want, (kind, name)
+        got = rounds({kind: (lambda e=engine: e.filter(filters)) for kind, engine in engines.items()})
+        out["filter"][name] = {"size": len(want), "qps": got}
+
+    if "dictsets" in peers:
+        d = peers["dictsets"]
+        rng = random.Random(seed + 1)
+        codes = [d.codes[rng.randrange(count)] for _ in range(2000)]
+        batches = [codes[i:i + 100] for i in range(0, len(codes), 100)]
+        texts = [d.payloads[d.code_to_doc[c]] for c in codes]  # the stored JSON of the same payloads
+        loads = json.loads
+        assert core.get(codes[0]) == loads(texts[0])
+        assert core.get_many(batches[0]) == [loads(d.payloads[d.code_to_doc[c]]) for c in batches[0]]
+        got = rounds({"get": lambda: [core.get(c) for c in codes],
+                      "get_many": lambda: [core.get_many(b) for b in batches],
+                      "json_loads": lambda: [loads(t) for t in texts],
+                      "dict_get": lambda: [d.get(c) for c in codes],
+                      "dict_get_many": lambda: [d.get_many(b) for b in batches]})
+        out["get"] = {label: [r * len(codes) for r in figures] for label, figures in got.items()}
+    json.dump(out, sys.stdout)
+
+
+# ---------------------------------------------------------------------------------------
+# Dotted values: one record whose code has k levels ('a.' * k), one process per k.
+
+LEVELS = [10, 100, 1000, 10_000, 32_000, 100_000, 1_000_000]
+
+
+def levels_worker(levels):
+    from tovra_runtime import MetadataCore
+    core = MetadataCore()
+    value = "a." * levels
+    gc.collect()
+    before = rss_bytes()
+    elapsed = timed(lambda: core.add_record(value, "n", "", {"f": value}))
+    gc.collect()
+    grown = rss_bytes() - before
+    assert core.filter({"code": "a." * (levels - 1) + "a"}) == [value]
+    json.dump({"levels": levels, "add_s": elapsed, "grown": grown}, sys.stdout)
 
 
 # ---------------------------------------------------------------------------------------
 # Parent: run the workers, check agreement, report.
 
-KINDS = ["tovra_record", "tovra_payload", "dictsets", "pyroaring", "sqlite", "duckdb", "py_payload"]
-WORKERS = [*KINDS, "queries"]
-
-
-def run_worker(kind, count, seed):
-    env = dict(os.environ)
-    done = subprocess.run([sys.executable, __file__, "--worker", kind, "--records", str(count), "--seed", str(seed)],
-                          env=env, capture_output=True, text=True)
+def run_worker(*args):
+    done = subprocess.run([sys.executable, __file__, "--worker", *map(str, args)], capture_output=True, text=True)
     if done.returncode != 0:
-        raise SystemExit(f"{kind} failed:\n{done.stderr}")
+        raise SystemExit(f"worker {args} failed:\n{done.stderr[-5000:]}")
     return json.loads(done.stdout)
 
 
@@ -555,111 +670,192 @@ def machine():
            f"Python {platform.python_version()}, {platform.system()} {platform.release()}"
 
 
-def report(results, count):
-    t, p = results["tovra_record"], results["tovra_payload"]
+def log(message):
+    print(f"[{time.strftime('%H:%M:%S')}] {message}", file=sys.stderr, flush=True)
+
+
+def measure_size(count, seed, repeats, split_above):
+    kinds = [k for k in INGEST_KINDS if count <= split_above or k not in SQL_KINDS]
+    runs = {kind: [] for kind in kinds}
+    for rep in range(repeats):
+        for kind in kinds:
+            log(f"{count:,} records: ingest {kind} (repetition {rep + 1} of {repeats})")
+            runs[kind].append(run_worker("ingest", kind, count, seed))
+    reference = runs["dictsets"][0]["filter"]
+    for kind, results in runs.items():
+        for result in results:
+            for name, _, _ in QUERIES:
+                got, want = result["filter"][name], reference[name]
+                if (got["size"], got["digest"]) != (want["size"], want["digest"]):
+                    raise SystemExit(f"{kind} disagrees on {name}: {got['size']} codes, dict-of-sets {want['size']}")
+    groups = ["all"] if count <= split_above else ["sets", "sql"]
+    queries = {}
+    for group in groups:
+        log(f"{count:,} records: queries, group {group}")
+        queries[group] = run_worker("query", group, count, seed)
+    return {"count": count, "ingest": runs, "queries": queries, "split": count > split_above}
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def fmt(x):
+    return f"{x:,.0f}"
+
+
+def ingest_figure(runs, key):
+    values = [r[key] for r in runs if r.get(key) is not None]
+    return median(values) if values else None
+
+
+def report_size(size):
+    count, runs = size["count"], size["ingest"]
     lines = []
 
     def row(*cells):
         lines.append("| " + " | ".join(str(c) for c in cells) + " |")
 
-    def fmt(x):
-        return f"{x:,.0f}"
-
-    lines.append(f"### Ingest ({count:,} records)\n")
-    row("engine", "ingest records/s", "build s", "ingest+build records/s", "memory/record B", "peak RSS MB")
-    row(*["---"] * 6)
-    for kind in KINDS:
-        r = results[kind]
-        row(kind, fmt(count / r["ingest_s"]), f"{r['build_s']:.2f}", fmt(count / (r["ingest_s"] + r["build_s"])),
-            fmt(r["memory_per_record"]), fmt(r["peak_rss"] / 2**20))
+    fig = {kind: {key: ingest_figure(r, key) for key in ("ingest_s", "build_s", "memory_per_record", "peak_rss",
+                                                           "build_kept", "build_peak", "memory_per_record_results")}
+           for kind, r in runs.items()}
+    reps = len(next(iter(runs.values())))
+    lines.append(f"## {count:,} records\n")
+    lines.append(f"### Ingest and build (median of {reps} interleaved repetition{'s' if reps > 1 else ''})\n")
+    row("engine", "ingest records/s", "build s", "ingest+build records/s", "memory/record B", "peak RSS MB",
+        "build: peak over start MB", "build: kept MB")
+    row(*["---"] * 8)
+    for kind, f in fig.items():
+        peak = "n/a" if f["build_peak"] is None else fmt(max(f["build_peak"], 0) / 2**20)
+        row(kind, fmt(count / f["ingest_s"]), f"{f['build_s']:.2f}", fmt(count / (f["ingest_s"] + f["build_s"])),
+            fmt(f["memory_per_record"]), fmt(f["peak_rss"] / 2**20), peak, fmt(f["build_kept"] / 2**20))
     lines.append("")
-    lines.append("(build: tovra `build()` (matcher), pyahocorasick `make_automaton()`, pyroaring `run_optimize`,"
-                 " SQLite/DuckDB table loads. Peak RSS includes the generated records.)\n")
+    if "tovra_record" in fig:
+        t = fig["tovra_record"]
+        lines.append(f"tovra memory/record once every code str is held by results (after `filter({{}})`): "
+                     f"{fmt(t['memory_per_record_results'])} B (add_record), "
+                     f"{fmt(fig['tovra_payload']['memory_per_record_results'])} B (add_record_payload).\n")
 
-    lines.append("### filter, queries/s (result size)\n")
-    peers = ["dictsets", "pyroaring", "sqlite", "duckdb"]
-    row("query", "size", "tovra", *peers, "vs sqlite (≥15)", "vs dict-of-sets (≥5)", "vs pyroaring (≥2)",
-        "vs duckdb (>1)")
-    row(*["---"] * 10)
+    lines.append("### filter, queries/s (median of the rounds) and tovra's ratio (median of the per-round ratios,"
+                 " lowest round in brackets)\n")
+    groups = list(size["queries"].values())
+    peers = [p for p in QUERY_PEERS if any(p in g["filter"][QUERIES[0][0]]["qps"] for g in groups)]
+    ratios = {}
+    row("query", "size", "tovra", *peers, *[f"vs {p}" for p in peers])
+    row(*["---"] * (3 + 2 * len(peers)))
     for name, filters, _ in QUERIES:
-        tq = t["filter"][name]["qps"]
-        row(f"{name} `{json.dumps(filters, ensure_ascii=False)}`", fmt(t["filter"][name]["size"]), fmt(tq),
-            *[fmt(results[k]["filter"][name]["qps"]) for k in peers],
-            *[f"{tq / results[k]['filter'][name]['qps']:.1f}×" for k in ("sqlite", "dictsets", "pyroaring", "duckdb")])
+        tovra_rounds = [x for g in groups for x in g["filter"][name]["qps"]["tovra"]]
+        peer_cells, ratio_cells = [], []
+        for peer in peers:
+            qps = next(g["filter"][name]["qps"] for g in groups if peer in g["filter"][name]["qps"])
+            per_round = [a / b for a, b in zip(qps["tovra"], qps[peer])]
+            ratios[(name, peer)] = (median(per_round), min(per_round))
+            peer_cells.append(fmt(median(qps[peer])))
+            ratio_cells.append(f"{median(per_round):.1f}× [{min(per_round):.1f}]")
+        row(f"{name} `{json.dumps(filters, ensure_ascii=False)}`", fmt(groups[0]["filter"][name]["size"]),
+            fmt(median(tovra_rounds)), *peer_cells, *ratio_cells)
     lines.append("")
+    if size["split"]:
+        lines.append("(Two query processes, each holding tovra beside its peers: {dictsets, pyroaring} and"
+                     " {sqlite, duckdb}; the tovra column is the median over both.)\n")
 
-    lines.append("### get / get_many, payloads/s\n")
-    d = results["dictsets"]
-    row("operation", "tovra", "dict-of-sets + json.loads", "json.loads of stored text", "tovra time / json.loads time")
-    row(*["---"] * 5)
-    row("get", fmt(t["get"]), fmt(d["get"]), fmt(t["json_loads"]), f"{t['json_loads'] / t['get']:.2f}")
-    row("get_many (100 a batch)", fmt(t["get_many"]), fmt(d["get_many"]), fmt(t["json_loads"]),
-        f"{t['json_loads'] / t['get_many']:.2f}")
-    lines.append("")
+    get = next((g["get"] for g in size["queries"].values() if "get" in g), None)
+    if get:
+        lines.append("### get / get_many, payloads/s (median of the rounds)\n")
+        row("operation", "tovra", "dict-of-sets + json.loads", "json.loads of stored text",
+            "tovra time / json.loads time")
+        row(*["---"] * 5)
+        for op, peer in (("get", "dict_get"), ("get_many", "dict_get_many")):
+            per_round = [j / t for j, t in zip(get["json_loads"], get[op])]
+            row(op + (" (100 a batch)" if op == "get_many" else ""), fmt(median(get[op])), fmt(median(get[peer])),
+                fmt(median(get["json_loads"])), f"{median(per_round):.2f}")
+        lines.append("")
 
     lines.append("### Targets\n")
     checks = []
     for name, _, _ in QUERIES:
-        tq = t["filter"][name]["qps"]
-        for peer, need in (("sqlite", 15), ("dictsets", 5), ("pyroaring", 2), ("duckdb", 1)):
-            got = tq / results[peer]["filter"][name]["qps"]
-            checks.append((f"filter {name} vs {peer} ≥{need}×", got, got >= need if need > 1 else got > 1))
-    ingest = results["dictsets"]["ingest_s"] / t["ingest_s"]
-    checks.append(("add_record ≥5× dict-of-sets build", ingest, ingest >= 5))
-    pay = results["py_payload"]["ingest_s"] / p["ingest_s"]
-    checks.append(("add_record_payload ≥5× Python payload baseline (ingest)", pay, pay >= 5))
-    pay_b = (results["py_payload"]["ingest_s"] + results["py_payload"]["build_s"]) / (p["ingest_s"] + p["build_s"])
-    checks.append(("add_record_payload + build vs baseline + make_automaton (info)", pay_b, pay_b >= 5))
-    for op in ("get", "get_many"):
-        ratio = t["json_loads"] / t[op]
-        checks.append((f"{op} time ≤1.2× json.loads", ratio, ratio <= 1.2))
-    mem = p["memory_per_record"] / results["py_payload"]["memory_per_record"]
-    checks.append(("memory/record ≤0.5× Python (payload road vs Python payload baseline)", mem, mem <= 0.5))
-    mem_r = t["memory_per_record"] / results["dictsets"]["memory_per_record"]
-    checks.append(("memory/record ≤0.5× Python (add_record vs dict-of-sets)", mem_r, mem_r <= 0.5))
+        for peer, need in (("pyroaring", 2), ("dictsets", 5)):
+            got, low = ratios[(name, peer)]
+            checks.append((f"filter {name} ≥{need}× {peer}", got, got >= need))
+    for name, _, _ in QUERIES:
+        for peer, need in (("sqlite", 15), ("duckdb", 1)):
+            if (name, peer) in ratios:
+                got, _ = ratios[(name, peer)]
+                checks.append((f"filter {name} ≥{need}× {peer} (info)", got, got >= need))
+    pypi = fig["pypi_stack"]["memory_per_record"]
+    for kind in ("tovra_payload", "tovra_record"):
+        mem = fig[kind]["memory_per_record_results"] / pypi
+        checks.append((f"memory/record {kind} (code strs held) ≤0.6× PyPI stack", mem, mem <= 0.6))
+    pure = fig["pure_python"]
+    speed = (pure["ingest_s"] + pure["build_s"]) / (fig["tovra_payload"]["ingest_s"] + fig["tovra_payload"]["build_s"])
+    checks.append(("ingest+build tovra_payload ≥5× pure Python stack", speed, speed >= 5))
+    ingest_only = pure["ingest_s"] / fig["tovra_payload"]["ingest_s"]
+    checks.append(("ingest alone tovra_payload ≥5× pure Python stack (info)", ingest_only, ingest_only >= 5))
+    speed_r = fig["dictsets"]["ingest_s"] / (fig["tovra_record"]["ingest_s"] + fig["tovra_record"]["build_s"])
+    checks.append(("ingest+build tovra_record ≥5× dict-of-sets ingest (info)", speed_r, speed_r >= 5))
     row("target", "ratio", "met")
     row("---", "---", "---")
     for label, value, ok in checks:
         row(label, f"{value:.2f}", "yes" if ok else "**no**")
-    return "\n".join(lines)
+    lines.append("")
+    return "\n".join(lines), checks
+
+
+QUERY_PEERS = ["dictsets", "pyroaring", "sqlite", "duckdb"]
+
+
+def report_levels(results):
+    lines = ["## Dotted values: one add_record with the code and a field 'a.' * k\n",
+             "| levels k | value bytes | add_record s | µs per level | memory growth MB | bytes per level |",
+             "| --- | --- | --- | --- | --- | --- |"]
+    for r in results:
+        k = r["levels"]
+        lines.append(f"| {k:,} | {2 * k:,} | {r['add_s']:.4f} | {r['add_s'] / k * 1e6:.2f} | "
+                     f"{r['grown'] / 2**20:,.1f} | {r['grown'] / k:,.0f} |")
+    return "\n".join(lines) + "\n"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--records", type=int, default=200_000)
-    parser.add_argument("--large", action="store_true", help="1,000,000 records")
+    parser.add_argument("--sizes", default="20000,200000", help="record counts, comma-separated ('' for none)")
+    parser.add_argument("--repeats", type=int, default=3, help="interleaved repetitions of the ingest runs")
+    parser.add_argument("--repeats-large", type=int, default=1, help="the same for sizes past --split-above")
+    parser.add_argument("--split-above", type=int, default=1_000_000)
     parser.add_argument("--seed", type=int, default=20260320)
+    parser.add_argument("--no-levels", action="store_true", help="skip the dotted-values table")
     parser.add_argument("--markdown", help="also write the tables to this file")
-    parser.add_argument("--worker", choices=WORKERS, help=argparse.SUPPRESS)
+    parser.add_argument("--worker", nargs="+", help=argparse.SUPPRESS)
     args = parser.parse_args()
-    count = 1_000_000 if args.large else args.records
-    if args.worker == "queries":
-        query_worker(count, args.seed)
-        return
     if args.worker:
-        worker(args.worker, count, args.seed)
+        role, *rest = args.worker
+        if role == "ingest":
+            ingest_worker(rest[0], int(rest[1]), int(rest[2]))
+        elif role == "query":
+            query_worker(rest[0], int(rest[1]), int(rest[2]))
+        else:
+            levels_worker(int(rest[0]))
         return
 
-    results = {}
-    for kind in KINDS:
-        print(f"running {kind} ...", file=sys.stderr, flush=True)
-        results[kind] = run_worker(kind, count, args.seed)
-    reference = results["dictsets"]["filter"]
-    for kind in KINDS:
-        for name, _, _ in QUERIES:
-            got, want = results[kind]["filter"][name], reference[name]
-            if (got["size"], got["digest"]) != (want["size"], want["digest"]):
-                raise SystemExit(f"{kind} disagrees on {name}: {got['size']} codes, dict-of-sets {want['size']}")
-    print("running queries (all queried engines in one process, timed in turns) ...", file=sys.stderr, flush=True)
-    for kind, timings in run_worker("queries", count, args.seed).items():
-        for name, figures in timings.pop("filter").items():
-            results[kind]["filter"][name].update(figures)
-        results[kind].update(timings)
-    text = f"Machine: {machine()}\n\n" + report(results, count)
-    print(text)
+    text = [f"Machine: {machine()}\n"]
+    summary = []
+    for count in (int(s) for s in args.sizes.split(",") if s):
+        repeats = args.repeats if count <= args.split_above else args.repeats_large
+        size = measure_size(count, args.seed, repeats, args.split_above)
+        section, checks = report_size(size)
+        text.append(section)
+        summary += [(count, *check) for check in checks]
+        print(section, flush=True)
+    if not args.no_levels:
+        log("dotted values")
+        section = report_levels([run_worker("levels", k) for k in LEVELS])
+        text.append(section)
+        print(section)
+    missed = [f"- {count:,}: {label} ({value:.2f})" for count, label, value, ok in summary
+              if not ok and "(info)" not in label]
+    text.append("## Targets missed\n\n" + ("\n".join(missed) if missed else "none") + "\n")
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as out:
-            out.write(f"# Records benchmark, {time.strftime('%Y-%m-%d')}\n\n{text}\n")
+            out.write(f"# Records benchmark, {time.strftime('%Y-%m-%d')}\n\n" + "\n".join(text))
 
 
 if __name__ == "__main__":

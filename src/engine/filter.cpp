@@ -11,6 +11,14 @@ FilterKey parse_filter_key(std::string_view key) noexcept {
   return parsed;
 }
 
+DocBitmap& FilterQuery::own() {
+  if (view_ != &own_) {
+    own_ = *view_;
+    view_ = &own_;
+  }
+  return own_;
+}
+
 void FilterQuery::apply(const FilterKey& key, std::span<const std::string> values) {
   found_.clear();
   if (const ValueMap* keys = core_.inverted_index.find_field(key.field); keys != nullptr && !keys->empty()) {
@@ -21,33 +29,32 @@ void FilterQuery::apply(const FilterKey& key, std::span<const std::string> value
 
   if (key.negated) {
     if (found_.empty() || empty()) return;
-    if (all_) {
-      candidates_ = core_.all_doc_ids;
-      all_ = false;
-    }
     if (found_.size() == 1) {
-      candidates_.subtract(*found_.front());
+      own().subtract(*found_.front());
     } else {
-      candidates_.subtract(DocBitmap::union_of(found_));
+      own().subtract(DocBitmap::union_of(found_));
     }
     return;
   }
 
   if (found_.empty()) {
-    candidates_.clear();
-    all_ = false;
+    own_.clear();
+    view_ = &own_;
     return;
   }
-  if (all_) {
-    // The union is a subset of all doc ids already; the intersection keeps that
-    // independent of how the index was filled.
-    candidates_ = found_.size() == 1 ? *found_.front() : DocBitmap::union_of(found_);
-    candidates_.intersect_with(core_.all_doc_ids);
-    all_ = false;
+  if (view_ == &core_.all_doc_ids) {
+    // The first narrowing keeps the union whole: the record roads index only ids that they
+    // added to all doc ids, so the union lies within them.
+    if (found_.size() == 1) {
+      view_ = found_.front();
+    } else {
+      own_ = DocBitmap::union_of(found_);
+      view_ = &own_;
+    }
   } else if (found_.size() == 1) {
-    candidates_.intersect_with(*found_.front());
+    own().intersect_with(*found_.front());
   } else {
-    candidates_.intersect_with(DocBitmap::union_of(found_));
+    own().intersect_with(DocBitmap::union_of(found_));
   }
 }
 

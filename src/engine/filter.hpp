@@ -29,7 +29,9 @@ class FilterQuery {
  public:
   // Candidates start as every doc id of core, which must outlive the query and stay
   // unchanged while it lives.
-  explicit FilterQuery(const MetadataCore& core) noexcept : core_(core) {}
+  explicit FilterQuery(const MetadataCore& core) noexcept : core_(core), view_(&core.all_doc_ids) {}
+  FilterQuery(const FilterQuery&) = delete;
+  FilterQuery& operator=(const FilterQuery&) = delete;
 
   // Narrows the candidates by one condition. A field without keys unites nothing: a plain
   // condition then leaves no candidate, an exclusion removes none.
@@ -37,16 +39,18 @@ class FilterQuery {
 
   [[nodiscard]] bool empty() const noexcept { return candidates().empty(); }
   // Ascending doc ids through for_each / copy_to.
-  [[nodiscard]] const DocBitmap& candidates() const noexcept {
-    return all_ ? core_.all_doc_ids : candidates_;
-  }
+  [[nodiscard]] const DocBitmap& candidates() const noexcept { return *view_; }
 
  private:
+  // The candidates as a set of the query's own, copied from the one viewed when needed.
+  DocBitmap& own();
+
   const MetadataCore& core_;
-  // Until the first condition the candidates are all doc ids, read in place, so a query
-  // whose first condition is plain never copies the whole set.
-  bool all_ = true;
-  DocBitmap candidates_;
+  // The candidates, read in place until a condition must change them: all doc ids before
+  // the first condition, then the one bitmap that a first plain condition found (a query
+  // of one value copies no set at all).
+  const DocBitmap* view_;
+  DocBitmap own_;
   std::vector<const DocBitmap*> found_;  // reused across conditions
 };
 

@@ -27,8 +27,9 @@ void add_search_terms(MetadataCore& core, std::uint32_t doc);
 // the previous matcher stays and the error carries the limit's message.
 [[nodiscard]] Result<void> rebuild_matcher(MetadataCore& core);
 
-// The codes the current matcher finds in text: sorted by bytes, distinct; views into
-// the state's doc_codes. Empty when there is no matcher.
-[[nodiscard]] std::vector<std::string_view> find_codes(const MetadataCore& core, std::string_view text);
+// The codes the current matcher finds in text, as doc ids: one per distinct code, in the
+// byte order of the codes (any of the records that share a code stands for it). Empty
+// when there is no matcher.
+[[nodiscard]] std::vector<std::uint32_t> find_codes(const MetadataCore& core, std::string_view text);
 
 }  // namespace tovra::engine

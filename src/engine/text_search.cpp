@@ -45,19 +45,19 @@ Result<void> rebuild_matcher(MetadataCore& core) {
   return {};
 }
 
-std::vector<std::string_view> find_codes(const MetadataCore& core, std::string_view text) {
-  std::vector<std::string_view> codes;
-  if (!core.matcher) return codes;
-  std::vector<std::uint32_t> found;
-  core.matcher->for_each_match(text, [&](const matcher::Match& m) { found.push_back(m.pattern); });
+std::vector<std::uint32_t> find_codes(const MetadataCore& core, std::string_view text) {
+  std::vector<std::uint32_t> docs;
+  if (!core.matcher) return docs;
+  core.matcher->for_each_match(text, [&](const matcher::Match& m) { docs.push_back(m.pattern); });
   // Repeats are common (a name met many times): drop them before touching the codes.
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  codes.reserve(found.size());
-  for (const std::uint32_t pattern : found) codes.push_back(core.doc_codes[core.pattern_codes[pattern]]);
-  std::sort(codes.begin(), codes.end());
-  codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  return codes;
+  std::sort(docs.begin(), docs.end());
+  docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
+  for (std::uint32_t& doc : docs) doc = core.pattern_codes[doc];
+  const TextColumn& codes = core.doc_codes;
+  std::sort(docs.begin(), docs.end(), [&](std::uint32_t a, std::uint32_t b) { return codes[a] < codes[b]; });
+  docs.erase(std::unique(docs.begin(), docs.end(), [&](std::uint32_t a, std::uint32_t b) { return codes[a] == codes[b]; }),
+             docs.end());
+  return docs;
 }
 
 }  // namespace tovra::engine

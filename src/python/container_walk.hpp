@@ -7,6 +7,10 @@
 // walk_list: by position while it is below both the starting and the current length, so
 // items appended during the walk are not visited.
 // walk_iterable: through the object's own iteration; its errors pass unchanged.
+//
+// Sizes come from the containers' own storage (PyDict_Size, PyList_Size, PyTuple_Size),
+// never from a subclass's __len__, so they count items that exist and may size a buffer;
+// a length that Python code reports is at most a bounded hint (get_many).
 #pragma once
 
 #include "common/error.hpp"

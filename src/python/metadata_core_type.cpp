@@ -37,6 +37,7 @@ std::mutex completing_mutex;
 std::vector<std::thread::id> completing_threads;  // guarded by completing_mutex
 
 PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs);
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs);
 void metadata_core_dealloc(PyObject* object);
 
 Result<PyTypeObject*> create_metadata_core_type() {
@@ -74,6 +75,10 @@ void complete_type() {
 }
 
 PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return without_cxx_exceptions([&] { return construct(type, args, kwargs); });
+}
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   if (!reject_constructor_arguments(args, kwargs)) return nullptr;
   engine::MetadataCore state;
   auto object_new = reinterpret_cast<newfunc>(PyType_GetSlot(&PyBaseObject_Type, Py_tp_new));
@@ -83,6 +88,7 @@ PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs
   if (object == nullptr) return raise_error(fetch_python_error());  // state is dropped here
   auto* self = reinterpret_cast<PyMetadataCore*>(object);
   new (&self->state) engine::MetadataCore(std::move(state));
+  new (&self->code_strings) CodeStrings();
   new (&self->borrow_flag) std::atomic<std::uint64_t>(0);
   return object;
 }
@@ -90,6 +96,7 @@ PyObject* metadata_core_new(PyTypeObject* type, PyObject* args, PyObject* kwargs
 void metadata_core_dealloc(PyObject* object) {
   auto* self = reinterpret_cast<PyMetadataCore*>(object);
   self->state.~MetadataCore();  // holds no Python objects: no Python code runs
+  self->code_strings.~CodeStrings();  // releases strs only: no Python code runs either
   PyTypeObject* type = Py_TYPE(object);
   auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_slot(object);

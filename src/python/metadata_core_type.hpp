@@ -7,6 +7,7 @@
 
 #include "common/error.hpp"
 #include "engine/metadata_core.hpp"
+#include "python/code_strings.hpp"
 #include "python/python_api.hpp"
 
 namespace tovra::python {
@@ -14,6 +15,7 @@ namespace tovra::python {
 struct PyMetadataCore {
   PyObject_HEAD
   engine::MetadataCore state;
+  CodeStrings code_strings;  // the str of each doc id's code, beside the state it mirrors
   std::atomic<std::uint64_t> borrow_flag;  // see BorrowGuard
 };
 

@@ -13,8 +13,8 @@ Result<PyRef> build_method(PyMetadataCore& self, const Arguments&) {
 Result<PyRef> find_method(PyMetadataCore& self, const Arguments& args) {
   auto text = args.text(0);
   if (!text) return fail(text.error());
-  const std::vector<std::string_view> codes = engine::find_codes(self.state, *text);
-  return new_str_list(codes);
+  const std::vector<std::uint32_t> docs = engine::find_codes(self.state, *text);
+  return code_list(self, docs);
 }
 
 }  // namespace tovra::python

@@ -74,9 +74,9 @@ Result<PyRef> filter_method(PyMetadataCore& self, const Arguments& args) {
     auto values = python_values_to_strings(condition.value.get());
     if (!values) return fail(std::move(values.error()));
     query.apply(key, *values);
-    if (query.empty()) return new_str_list({});
+    if (query.empty()) return code_list(self, std::span<const std::uint32_t>());
   }
-  return codes_of(state, query.candidates());
+  return code_list(self, query.candidates());
 }
 
 }  // namespace tovra::python

@@ -140,15 +140,15 @@ Result<PyObject*> Arguments::dict(std::size_t i) const {
 
 PyObject* run_method(const MethodSpec& spec, MethodBody body, PyObject* self, PyObject* const* args,
                      Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* slots[kMaxParameters];
-  if (!match_arguments(spec, args, nargs, kwnames, slots)) return nullptr;
+  return without_cxx_exceptions([&]() -> PyObject* {
+    PyObject* slots[kMaxParameters];
+    if (!match_arguments(spec, args, nargs, kwnames, slots)) return nullptr;
 
-  auto type = metadata_core_type_object();
-  if (!type) metadata_core_type_failure(type.error());
-  if (!PyObject_TypeCheck(self, *type)) return raise_error(wrong_type_error(self, "MetadataCore"));
-  auto& core = *reinterpret_cast<PyMetadataCore*>(self);
+    auto type = metadata_core_type_object();
+    if (!type) metadata_core_type_failure(type.error());
+    if (!PyObject_TypeCheck(self, *type)) return raise_error(wrong_type_error(self, "MetadataCore"));
+    auto& core = *reinterpret_cast<PyMetadataCore*>(self);
 
-  try {
     Result<PyRef> result = [&]() -> Result<PyRef> {
       auto borrow = BorrowGuard::take(core.borrow_flag, spec.borrow);
       if (!borrow) return fail(std::move(borrow.error()));
@@ -156,9 +156,7 @@ PyObject* run_method(const MethodSpec& spec, MethodBody body, PyObject* self, Py
     }();  // the borrow is released here, after the result exists
     if (!result) return raise_error(result.error());
     return result->release();
-  } catch (const std::bad_alloc&) {
-    return PyErr_NoMemory();
-  }
+  });
 }
 
 }  // namespace tovra::python

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 #include "common/error.hpp"
@@ -92,6 +93,26 @@ class Arguments {
 // A str (or subclass) as UTF-8, no prefix; a lone surrogate gives the interpreter's
 // UnicodeEncodeError.
 [[nodiscard]] Result<std::string_view> str_to_text(PyObject* object);
+
+// Runs entry, the work of a C API entry point, so that no C++ exception leaves it: an
+// allocation that fails (std::bad_alloc, or std::length_error for a size past what a
+// container can hold) becomes MemoryError; any other exception is a broken invariant.
+// Entries convert all input before they change state, and the steps that change it are
+// noexcept, so a MemoryError leaves the object as it was.
+template <class Entry>
+PyObject* without_cxx_exceptions(Entry&& entry) noexcept {
+  try {
+    return entry();
+  } catch (const std::bad_alloc&) {
+    return PyErr_NoMemory();
+  } catch (const std::length_error&) {
+    return PyErr_NoMemory();
+  } catch (const std::exception& unexpected) {
+    fatal_fault(unexpected.what());
+  } catch (...) {
+    fatal_fault("a C++ exception of unknown type reached a method entry");
+  }
+}
 
 // Body of a method: converts its arguments, runs the operation, makes the result.
 using MethodBody = Result<PyRef> (*)(PyMetadataCore& self, const Arguments& args);

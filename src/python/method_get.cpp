@@ -1,4 +1,5 @@
 // get and get_many: stored payloads by code, each made afresh through json.loads.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,11 @@ Result<std::vector<std::string>> codes_to_texts(PyObject* codes) {
     return fail(wrong_type_error(codes, *expected));
   }
   std::vector<std::string> texts;
+  // The length comes from the sequence's own __len__, which may say anything (2**62, 0,
+  // raise): it only sizes the first block, within a bound, and the list grows as items come.
+  static constexpr Py_ssize_t kMaxHint = 1024;
   if (const Py_ssize_t hint = PyObject_Size(codes); hint >= 0) {
-    texts.reserve(static_cast<std::size_t>(hint));
+    texts.reserve(static_cast<std::size_t>(std::min(hint, kMaxHint)));
   } else {
     PyErr_Clear();  // only a hint
   }
