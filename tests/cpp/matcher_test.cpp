@@ -139,24 +139,24 @@ TEST_P(MatcherForms, EveryByteInPatterns) {
   EXPECT_EQ(find(*automaton, haystack), brute_force(patterns, haystack));
 }
 
-INSTANTIATE_TEST_SUITE_P(, MatcherForms, ::testing::Values(Form::kDenseDfa, Form::kCompactNfa),
-                         [](const auto& info) { return info.param == Form::kDenseDfa ? "DenseDfa" : "CompactNfa"; });
+INSTANTIATE_TEST_SUITE_P(, MatcherForms, ::testing::Values(Form::kDenseDfa, Form::kDoubleArray),
+                         [](const auto& info) { return info.param == Form::kDenseDfa ? "DenseDfa" : "DoubleArray"; });
 
 TEST(MatcherBuild, AutomaticFormByPatternCount) {
   std::vector<std::string> patterns;
   for (int i = 0; i < 100; ++i) patterns.push_back("p" + std::to_string(i));
   EXPECT_EQ((*Automaton::build(views(patterns)))->form(), Form::kDenseDfa);
   patterns.push_back("p100");
-  EXPECT_EQ((*Automaton::build(views(patterns)))->form(), Form::kCompactNfa);
+  EXPECT_EQ((*Automaton::build(views(patterns)))->form(), Form::kDoubleArray);
 }
 
-TEST(MatcherBuild, DfaTooLargeFallsBackToNfa) {
-  std::string big;  // also large enough for the huge-page tables of the NFA
+TEST(MatcherBuild, DfaTooLargeFallsBackToDoubleArray) {
+  std::string big;  // also large enough for the huge-page tables of the double array
   for (int i = 0; i < 300000; ++i) big += static_cast<char>('a' + i % 26);
   const std::vector<std::string> patterns = {big, "q"};
   auto built = Automaton::build(views(patterns), {.form = Form::kDenseDfa});
   ASSERT_TRUE(built.has_value());
-  EXPECT_EQ((*built)->form(), Form::kCompactNfa);
+  EXPECT_EQ((*built)->form(), Form::kDoubleArray);
   EXPECT_EQ(find(**built, "x" + big + "q"), (Found{{0, 1, 1 + big.size()}, {1, 1 + big.size(), 2 + big.size()}}));
 }
 
@@ -184,7 +184,7 @@ TEST(MatcherLimits, BuildStopsAtTheFirstLimitMet) {
     auto built = Automaton::build(views(patterns), {.form = form, .limits = limits});
     return built ? std::string("built") : built.error().message;
   };
-  for (const Form form : {Form::kDenseDfa, Form::kCompactNfa}) {
+  for (const Form form : {Form::kDenseDfa, Form::kDoubleArray}) {
     EXPECT_EQ(message({.max_pattern_id = 3}, form),
               "pattern identifier overflow: failed to create pattern ID from 4, which exceeds the max of 3");
     EXPECT_EQ(message({.max_pattern_length = 3}, form),
@@ -196,9 +196,9 @@ TEST(MatcherLimits, BuildStopsAtTheFirstLimitMet) {
   EXPECT_EQ(message({.max_state_id = 10}, Form::kDenseDfa), "built");
   // The NFA's transition blocks (a dense row of 6 words for the root and each depth-1
   // state) count as internal ids too: the first word that does not fit is reported.
-  EXPECT_EQ(message({.max_state_id = 12}, Form::kCompactNfa),
+  EXPECT_EQ(message({.max_state_id = 12}, Form::kDoubleArray),
             "state identifier overflow: failed to create state ID from 13, which exceeds the max of 12");
-  EXPECT_EQ(message({.max_state_id = 200}, Form::kCompactNfa), "built");
+  EXPECT_EQ(message({.max_state_id = 200}, Form::kDoubleArray), "built");
 }
 
 }  // namespace
