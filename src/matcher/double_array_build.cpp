@@ -235,7 +235,9 @@ class DoubleArrayBuilder {
     out_.sparse_children_.shrink_to_fit();
     std::array<bool, 256> start_bytes{};
     for (const std::uint32_t id : order_) start_bytes[static_cast<std::uint8_t>(patterns_[id][0])] = true;
-    out_.prefilter_ = Prefilter(start_bytes);
+    // A unit in no pattern costs no table lookup, and a unit that begins none one lookup in
+    // the root's children, which stay cached: only skipping 16 bytes at a time pays.
+    out_.prefilter_ = Prefilter(start_bytes, Prefilter::Use::kFewOnly);
     if (out_.prefilter_.active()) slots_[Automaton::kRoot].match = Automaton::kSpecial;
   }
 

@@ -83,6 +83,23 @@ const Case kCases[] = {
     {"repeats_each_reported", {"ab"}, "ababab", {{0, 0, 2}, {0, 2, 4}, {0, 4, 6}}},
     {"empty_pattern_never_matches", {"", "b"}, "ab", {{1, 1, 2}}},
     {"bytes_outside_patterns", {std::string("\x00\xff", 2)}, std::string("a\x00\xff\xfe", 4), {{0, 1, 3}}},
+    // Characters of every width, outside the BMP too; offsets stay in bytes.
+    {"astral_characters", {"😀", "𠀀甲", "a😀"}, "x😀𠀀甲a😀", {{0, 1, 5}, {1, 5, 12}, {2, 12, 17}}},
+    {"single_character_terms", {"甲", "é", "a"}, "甲éaé", {{0, 0, 3}, {1, 3, 5}, {2, 5, 6}, {1, 6, 8}}},
+    {"one_character_repeated", {"甲甲", "甲"}, "甲甲甲甲甲", {{0, 0, 6}, {0, 6, 12}, {1, 12, 15}}},
+    {"absent_characters_between", {"甲乙"}, "甲丁甲乙😀甲", {{0, 6, 12}}},
+    {"absent_character_ends_a_pending_match", {"甲", "甲乙丙"}, "甲乙丁", {{0, 0, 3}}},
+    {"prefix_and_suffix_terms", {"甲乙丙", "乙丙", "甲乙", "丙"}, "甲乙丙丙乙丙", {{0, 0, 9}, {3, 9, 12}, {1, 12, 18}}},
+    // A haystack that is not UTF-8 still finds exactly the patterns' bytes. ("x", "y", "w"
+    // give more start bytes than a prefilter takes, so that every byte is decoded.)
+    {"truncated_character_before", {"甲", "x", "y", "w"}, "\xe7\x94\xe7\x94\xb2", {{0, 2, 5}}},
+    {"lone_continuation_bytes", {"a", "甲", "x", "y", "w"}, "\x80\xb2" "a\xbf\xe7\x94\xb2", {{0, 2, 3}, {1, 4, 7}}},
+    {"overlong_forms_match_nothing", {"A", "/", "x", "y", "w"}, "\xc1\x81\xe0\x80\xaf\xf0\x80\x80\xaf" "A",
+     {{0, 9, 10}}},
+    {"overlong_forms_of_wider_characters", {"é", "甲", "x", "y", "w"},
+     "\xe0\x83\xa9\xf0\x80\x83\xa9\xf0\x87\x94\xb2" "é", {{0, 11, 13}}},
+    {"surrogate_and_too_large_forms", {"a", "\xf4\x8f\xbf\xbf", "x", "y", "w"},
+     "\xed\xa0\x80\xf4\x90\x80\x80" "a\xf4\x8f\xbf\xbf", {{0, 7, 8}, {1, 8, 12}}},
 };
 
 class MatcherForms : public ::testing::TestWithParam<Form> {};
@@ -122,6 +139,48 @@ TEST_P(MatcherForms, AgreesWithBruteForce) {
       }
     }
     const std::string haystack = word(rng() % 40);
+    const Found expected = brute_force(patterns, haystack);
+    auto automaton = build_as(patterns, GetParam());
+    ASSERT_NE(automaton, nullptr);
+    ASSERT_EQ(find(*automaton, haystack), expected) << "round " << round;
+  }
+}
+
+// Texts of characters one to four bytes long, characters in no pattern among them, over
+// patterns that are prefixes and suffixes of one another (single characters too); some
+// texts repeat one character.
+TEST_P(MatcherForms, AgreesWithBruteForceOnMixedWidths) {
+  const std::vector<std::string> chars = {"a", "b", "é", "ß", "甲", "乙", "😀", "𠀀"};
+  const std::vector<std::string> absent = {"z", "ü", "丁", "🙂"};
+  std::mt19937 rng(20261230);
+  for (int round = 0; round < 3000; ++round) {
+    const auto word = [&](const std::vector<std::string>& from, std::size_t length) {
+      std::string s;
+      for (std::size_t i = 0; i < length; ++i) s += from[rng() % from.size()];
+      return s;
+    };
+    std::vector<std::string> patterns;
+    const std::size_t words = 1 + rng() % (round % 10 == 0 ? 60 : 4);
+    for (std::size_t i = 0; i < words; ++i) {
+      const std::string w = word(chars, 1 + rng() % 5);
+      patterns.push_back(w);
+      // Cut at a character boundary: a prefix and a suffix of the word.
+      std::vector<std::size_t> cuts;
+      for (std::size_t k = 1; k < w.size(); ++k) {
+        if ((static_cast<unsigned char>(w[k]) & 0xC0) != 0x80) cuts.push_back(k);
+      }
+      if (!cuts.empty()) {
+        patterns.push_back(w.substr(0, cuts[rng() % cuts.size()]));
+        patterns.push_back(w.substr(cuts[rng() % cuts.size()]));
+      }
+    }
+    std::string haystack;
+    if (round % 7 == 0) {
+      const std::string& c = rng() % 3 == 0 ? absent[rng() % absent.size()] : chars[rng() % chars.size()];
+      for (std::size_t i = 1 + rng() % 30; i > 0; --i) haystack += c;
+    } else {
+      for (std::size_t i = rng() % 40; i > 0; --i) haystack += rng() % 4 == 0 ? word(absent, 1) : word(chars, 1);
+    }
     const Found expected = brute_force(patterns, haystack);
     auto automaton = build_as(patterns, GetParam());
     ASSERT_NE(automaton, nullptr);
