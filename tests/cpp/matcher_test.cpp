@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "matcher/double_array.hpp"
 #include "matcher/limits.hpp"
 
 namespace tovra::matcher {
@@ -217,6 +218,136 @@ TEST(MatcherBuild, DfaTooLargeFallsBackToDoubleArray) {
   ASSERT_TRUE(built.has_value());
   EXPECT_EQ((*built)->form(), Form::kDoubleArray);
   EXPECT_EQ(find(**built, "x" + big + "q"), (Found{{0, 1, 1 + big.size()}, {1, 1 + big.size(), 2 + big.size()}}));
+}
+
+std::string utf8(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// Code points of every plane but the surrogates, count of them spread evenly.
+std::vector<std::string> spread_characters(std::size_t count) {
+  std::vector<std::string> chars;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<char32_t>(0x20 + (i * 0x10F000) / count);
+    if (c < 0xD800 || c > 0xDFFF) chars.push_back(utf8(c));
+  }
+  return chars;
+}
+
+struct Shape {
+  const char* name;
+  std::vector<std::string> patterns;
+};
+
+// Pattern sets made to stretch a double array: its memory stays within a fixed multiple
+// of the patterns' bytes (at most 4 slots of 16 bytes a byte, see DoubleArrayBuilder) plus
+// the code table of all of Unicode, and it still finds what the brute force finds.
+TEST(MatcherDoubleArray, AdversarialShapesStayProportional) {
+  std::vector<Shape> shapes;
+  const std::vector<std::string> many = spread_characters(60000);
+  shapes.push_back({"huge_fan_out_at_the_root", many});
+  std::vector<std::string> deep_fan_out;
+  for (const std::string& c : many) deep_fan_out.push_back("甲乙" + c);
+  shapes.push_back({"huge_fan_out_deep_down", deep_fan_out});
+  std::string chain;
+  for (int i = 0; i < 200000; ++i) chain += many[(i * 7919) % many.size()];
+  shapes.push_back({"long_single_child_chain", {chain, chain.substr(0, chain.size() / 2)}});
+  std::vector<std::string> scattered;  // many states, each with a few children far apart in code
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    scattered.push_back(many[rng() % 64] + many[rng() % many.size()] + many[rng() % many.size()]);
+  }
+  shapes.push_back({"children_scattered_over_the_codes", scattered});
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::size_t bytes = 0;
+    for (const std::string& p : shape.patterns) bytes += p.size();
+    auto built = Automaton::build(views(shape.patterns), {.form = Form::kDoubleArray});
+    ASSERT_TRUE(built.has_value());
+    EXPECT_LE((*built)->memory_usage(), 64 * bytes + (std::size_t{9} << 19));
+    std::string haystack;
+    for (int i = 0; i < 3; ++i) haystack += shape.patterns[rng() % shape.patterns.size()] + many[rng() % many.size()];
+    haystack += chain.substr(0, 300);
+    EXPECT_EQ(find(**built, haystack), brute_force(shape.patterns, haystack));
+  }
+}
+
+// When children would reach past the slots allowed, a state lists them in the side table;
+// a tiny allowance sends most states there, and the matches stay the same.
+TEST(MatcherDoubleArray, SideTableWhenTheArrayWouldGrowTooLarge) {
+  const std::vector<std::string> alphabet = {"a", "b", "甲", "乙", "😀", "x"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> patterns;
+    for (std::size_t i = 1 + rng() % 30; i > 0; --i) {
+      std::string p;
+      for (std::size_t k = 1 + rng() % 4; k > 0; --k) p += alphabet[rng() % alphabet.size()];
+      patterns.push_back(p);
+    }
+    std::string haystack;
+    for (std::size_t k = rng() % 40; k > 0; --k) haystack += alphabet[rng() % alphabet.size()];
+    const std::vector<std::string_view> v = views(patterns);
+    auto built = build_double_array(v, Limits{}, {.max_slots = 1 + rng() % 12});
+    ASSERT_TRUE(built.has_value());
+    const auto& automaton = dynamic_cast<const DoubleArray<Utf8Units>&>(**built);
+    if (round == 0) {
+      EXPECT_GT(automaton.side_table_states(), 0u);
+    }
+    ASSERT_EQ(find(automaton, haystack), brute_force(patterns, haystack)) << "round " << round;
+  }
+}
+
+// Long haystacks against the DFA's pass: parts of different unit widths, a text never at
+// the root with nothing pending, matches all along.
+TEST(MatcherDoubleArray, LongHaystacksFindWhatTheDfaFinds) {
+  constexpr std::size_t kLong = std::size_t{1} << 18;
+  std::mt19937 rng(5);
+  const auto random_text = [&](const std::vector<std::string>& alphabet, std::size_t bytes) {
+    std::string s;
+    while (s.size() < bytes) s += alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  const std::vector<std::string> ascii = {"a", "b", "c", "d", " "};
+  const std::vector<std::string> wide = {"甲", "乙", "😀", "é", "丁"};
+  struct LongCase {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::string haystack;
+  };
+  std::vector<LongCase> cases = {
+      {"ascii_then_astral", {"ab", "abc", "甲乙", "😀😀", "d", "é甲"},
+       random_text(ascii, kLong) + random_text(wide, kLong)},
+      {"astral_then_ascii", {"ab", "abc", "甲乙", "😀😀", "d", "é甲"},
+       random_text(wide, kLong * 2) + random_text(ascii, kLong / 2)},
+      {"never_at_the_root", {"ab", "ba", "aab", "ca"}, std::string(kLong * 2, 'a') + "b"},
+      {"matches_across_every_cut", {"a", "aa", "aaa", "ab", "ba"}, std::string(kLong * 2 + 7, 'a')},
+  };
+  for (const LongCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto automaton = build_as(c.patterns, Form::kDoubleArray);
+    auto one_pass = build_as(c.patterns, Form::kDenseDfa);
+    ASSERT_NE(automaton, nullptr);
+    ASSERT_NE(one_pass, nullptr);
+    const Found found = find(*automaton, c.haystack);
+    EXPECT_FALSE(found.empty());
+    EXPECT_EQ(found, find(*one_pass, c.haystack));
+  }
 }
 
 TEST(MatcherLimits, MessagesAtTheDefaultLimits) {
