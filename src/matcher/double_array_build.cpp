@@ -29,13 +29,15 @@ class DoubleArrayBuilder {
     // (at most bytes + 1) plus the dead one.
     const std::uint64_t high = std::max(max_slots_, bytes + 3);
     const std::uint64_t reserve = std::min(high + codes_ + 1, limits.max_state_id + 1);
-    out.slots_ = MappedArray<Slot>(reserve);
-    slots_ = out.slots_.data();
+    out.cells_ = MappedArray<Cell>(reserve);
+    out.fails_ = MappedArray<std::uint32_t>(reserve);
+    matches_ = MappedArray<std::uint32_t>(reserve);
+    cells_ = out.cells_.data();
+    fails_ = out.fails_.data();
   }
 
   [[nodiscard]] Result<void> run() {
-    slots_[Automaton::kDead].match = Automaton::kSpecial;
-    slots_[Automaton::kRoot].match = Automaton::kNoMatch;
+    matches_[Automaton::kRoot] = Automaton::kNoMatch;
     order_.reserve(patterns_.size());
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
       if (!patterns_[id].empty()) order_.push_back(id);  // an empty pattern never matches
@@ -152,7 +154,7 @@ class DoubleArrayBuilder {
       if (auto e = check_ids(std::max<std::uint64_t>(free_.high(), std::uint64_t{*base} + child_codes_.back() + 1))) {
         return e;
       }
-      slots_[item.slot].base = *base;
+      cells_[item.slot].base = *base;
       for (const Child& child : children_) {
         free_.take(*base + child.code);
         add_state(*base + child.code, item.slot, item.slot, child);
@@ -161,8 +163,8 @@ class DoubleArrayBuilder {
     }
     // No room within max_slots_: the children go to any free slots and into the side table.
     auto& sparse = out_.sparse_;
-    slots_[item.slot].base = static_cast<std::uint32_t>(sparse.size()) + 1;  // + 1: not a leaf
-    slots_[item.slot].fail |= Automaton::kSparse;
+    cells_[item.slot].base = static_cast<std::uint32_t>(sparse.size()) + 1;  // + 1: not a leaf
+    fails_[item.slot] |= Automaton::kSparse;
     sparse.push_back({item.slot, static_cast<std::uint32_t>(out_.sparse_children_.size()),
                       static_cast<std::uint32_t>(children_.size())});
     for (const Child& child : children_) {
@@ -176,17 +178,17 @@ class DoubleArrayBuilder {
   }
 
   [[nodiscard]] std::uint32_t fail_of(std::uint32_t state) const noexcept {
-    return slots_[state].fail & ~Automaton::kSparse;
+    return fails_[state] & ~Automaton::kSparse;
   }
 
   // The child of state on code, or kDead; state's children are all placed.
   [[nodiscard]] std::uint32_t child_of(std::uint32_t state, std::uint32_t code) const noexcept {
-    const Slot& here = slots_[state];
-    if ((here.fail & Automaton::kSparse) == 0) {
-      const std::uint32_t next = here.base + code;
-      return slots_[next].check == state ? next : Automaton::kDead;
+    const std::uint32_t base = cells_[state].base;
+    if ((fails_[state] & Automaton::kSparse) == 0) {
+      const std::uint32_t next = base + code;
+      return cells_[next].check == state ? next : Automaton::kDead;
     }
-    const auto& entry = out_.sparse_[here.base - 1];
+    const auto& entry = out_.sparse_[base - 1];
     const auto* first = out_.sparse_children_.data() + entry.first;
     const auto* last = first + entry.count;
     const auto* it = std::lower_bound(first, last, code, [](const auto& c, std::uint32_t v) { return c.code < v; });
@@ -197,15 +199,13 @@ class DoubleArrayBuilder {
   // state; any other takes what its failure state reports. Failure states are shallower,
   // so theirs are done.
   void add_state(std::uint32_t slot, std::uint32_t parent, std::uint32_t check, const Child& child) {
-    Slot& s = slots_[slot];
-    s.check = check;
-    s.base = child.end > child.begin ? kPending : 0;
+    cells_[slot] = {child.end > child.begin ? kPending : 0, check};
     if (child.own != Automaton::kNoMatch) {
-      s.fail = Automaton::kDead;
-      s.match = child.own;
+      fails_[slot] = Automaton::kDead;
+      matches_[slot] = child.own;
     } else if (parent == Automaton::kRoot) {
-      s.fail = Automaton::kRoot;
-      s.match = Automaton::kNoMatch;
+      fails_[slot] = Automaton::kRoot;
+      matches_[slot] = Automaton::kNoMatch;
     } else {
       std::uint32_t target = Automaton::kDead;
       for (std::uint32_t f = fail_of(parent); f != Automaton::kDead; f = fail_of(f)) {
@@ -216,9 +216,9 @@ class DoubleArrayBuilder {
           break;
         }
       }
-      s.match = target == Automaton::kDead ? Automaton::kNoMatch : slots_[target].match;
+      matches_[slot] = target == Automaton::kDead ? Automaton::kNoMatch : matches_[target];
       // A leaf has nothing to step to: fail past it (to the dead state, as it does).
-      s.fail = target != Automaton::kDead && slots_[target].base == 0 ? Automaton::kDead : target;
+      fails_[slot] = target != Automaton::kDead && cells_[target].base == 0 ? Automaton::kDead : target;
     }
     if (child.end > child.begin) next_.push_back({slot, child.begin, child.end, child.offset});
   }
@@ -226,10 +226,23 @@ class DoubleArrayBuilder {
   void finish() {
     const std::uint32_t high = free_.high();
     out_.slot_count_ = std::size_t{high} + codes_ + 1;
-    out_.slots_.trim(out_.slot_count_);
+    out_.cells_.trim(out_.slot_count_);
+    out_.fails_.trim(out_.slot_count_);
     auto& sparse = out_.sparse_;
     // base + code of a state with a side table lands on the free slots past the last state.
-    for (const auto& entry : sparse) slots_[entry.slot].base = high;
+    for (const auto& entry : sparse) cells_[entry.slot].base = high;
+    // The states that report a pattern: a bit each, their patterns by rank.
+    out_.match_bits_.assign((std::size_t{high} + 63) / 64, 0);
+    out_.match_rank_.resize(out_.match_bits_.size());
+    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
+      if (slot % 64 == 0) out_.match_rank_[slot / 64] = static_cast<std::uint32_t>(out_.match_patterns_.size());
+      if (cells_[slot].check == 0 || matches_[slot] == Automaton::kNoMatch) continue;  // free, or no pattern
+      out_.match_bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
+      out_.match_patterns_.push_back(matches_[slot]);
+      cells_[slot].check |= Automaton::kSpecial;
+    }
+    out_.match_patterns_.shrink_to_fit();
+    cells_[Automaton::kDead].check = Automaton::kSpecial;
     std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
     sparse.shrink_to_fit();
     out_.sparse_children_.shrink_to_fit();
@@ -238,17 +251,20 @@ class DoubleArrayBuilder {
     // A unit in no pattern costs no table lookup, and a unit that begins none one lookup in
     // the root's children, which stay cached: only skipping 16 bytes at a time pays.
     out_.prefilter_ = Prefilter(start_bytes, Prefilter::Use::kFewOnly);
-    if (out_.prefilter_.active()) slots_[Automaton::kRoot].match = Automaton::kSpecial;
+    if (out_.prefilter_.active()) cells_[Automaton::kRoot].check = Automaton::kSpecial;
   }
 
   static constexpr std::uint32_t kPending = 0xFFFFFFFF;  // base of a state whose children come later
+  static constexpr std::uint32_t kFirstState = 2;        // after the dead state and the root
 
   std::span<const std::string_view> patterns_;
   Automaton& out_;
   const Limits& limits_;
   const std::uint32_t codes_;
   std::uint64_t max_slots_ = 0;
-  Slot* slots_ = nullptr;
+  Cell* cells_ = nullptr;
+  std::uint32_t* fails_ = nullptr;
+  MappedArray<std::uint32_t> matches_;  // by slot, while building: what each state reports
   FreeSlots free_;
   std::vector<std::uint32_t> order_;
   std::vector<Item> level_, next_;
