@@ -147,6 +147,13 @@ TEST_P(MatcherForms, AgreesWithBruteForce) {
   }
 }
 
+// count units drawn from alphabet, joined.
+std::string random_units(std::mt19937& rng, const std::vector<std::string>& alphabet, std::size_t count) {
+  std::string s;
+  for (; count > 0; --count) s += alphabet[rng() % alphabet.size()];
+  return s;
+}
+
 // Texts of characters one to four bytes long, characters in no pattern among them, over
 // patterns that are prefixes and suffixes of one another (single characters too); some
 // texts repeat one character.
@@ -155,15 +162,10 @@ TEST_P(MatcherForms, AgreesWithBruteForceOnMixedWidths) {
   const std::vector<std::string> absent = {"z", "ü", "丁", "🙂"};
   std::mt19937 rng(20261230);
   for (int round = 0; round < 3000; ++round) {
-    const auto word = [&](const std::vector<std::string>& from, std::size_t length) {
-      std::string s;
-      for (std::size_t i = 0; i < length; ++i) s += from[rng() % from.size()];
-      return s;
-    };
     std::vector<std::string> patterns;
     const std::size_t words = 1 + rng() % (round % 10 == 0 ? 60 : 4);
     for (std::size_t i = 0; i < words; ++i) {
-      const std::string w = word(chars, 1 + rng() % 5);
+      const std::string w = random_units(rng, chars, 1 + rng() % 5);
       patterns.push_back(w);
       // Cut at a character boundary: a prefix and a suffix of the word.
       std::vector<std::size_t> cuts;
@@ -180,7 +182,7 @@ TEST_P(MatcherForms, AgreesWithBruteForceOnMixedWidths) {
       const std::string& c = rng() % 3 == 0 ? absent[rng() % absent.size()] : chars[rng() % chars.size()];
       for (std::size_t i = 1 + rng() % 30; i > 0; --i) haystack += c;
     } else {
-      for (std::size_t i = rng() % 40; i > 0; --i) haystack += rng() % 4 == 0 ? word(absent, 1) : word(chars, 1);
+      for (std::size_t i = rng() % 40; i > 0; --i) haystack += random_units(rng, rng() % 4 == 0 ? absent : chars, 1);
     }
     const Found expected = brute_force(patterns, haystack);
     auto automaton = build_as(patterns, GetParam());
@@ -295,13 +297,8 @@ TEST(MatcherDoubleArray, SideTableWhenTheArrayWouldGrowTooLarge) {
   std::mt19937 rng(99);
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> patterns;
-    for (std::size_t i = 1 + rng() % 30; i > 0; --i) {
-      std::string p;
-      for (std::size_t k = 1 + rng() % 4; k > 0; --k) p += alphabet[rng() % alphabet.size()];
-      patterns.push_back(p);
-    }
-    std::string haystack;
-    for (std::size_t k = rng() % 40; k > 0; --k) haystack += alphabet[rng() % alphabet.size()];
+    for (std::size_t i = 1 + rng() % 30; i > 0; --i) patterns.push_back(random_units(rng, alphabet, 1 + rng() % 4));
+    const std::string haystack = random_units(rng, alphabet, rng() % 40);
     const std::vector<std::string_view> v = views(patterns);
     auto built = build_double_array(v, Limits{}, {.max_slots = 1 + rng() % 12});
     ASSERT_TRUE(built.has_value());
@@ -318,11 +315,6 @@ TEST(MatcherDoubleArray, SideTableWhenTheArrayWouldGrowTooLarge) {
 TEST(MatcherDoubleArray, LongHaystacksFindWhatTheDfaFinds) {
   constexpr std::size_t kLong = std::size_t{1} << 18;
   std::mt19937 rng(5);
-  const auto random_text = [&](const std::vector<std::string>& alphabet, std::size_t bytes) {
-    std::string s;
-    while (s.size() < bytes) s += alphabet[rng() % alphabet.size()];
-    return s;
-  };
   const std::vector<std::string> ascii = {"a", "b", "c", "d", " "};
   const std::vector<std::string> wide = {"甲", "乙", "😀", "é", "丁"};
   struct LongCase {
@@ -332,9 +324,9 @@ TEST(MatcherDoubleArray, LongHaystacksFindWhatTheDfaFinds) {
   };
   std::vector<LongCase> cases = {
       {"ascii_then_astral", {"ab", "abc", "甲乙", "😀😀", "d", "é甲"},
-       random_text(ascii, kLong) + random_text(wide, kLong)},
+       random_units(rng, ascii, kLong) + random_units(rng, wide, kLong / 2)},
       {"astral_then_ascii", {"ab", "abc", "甲乙", "😀😀", "d", "é甲"},
-       random_text(wide, kLong * 2) + random_text(ascii, kLong / 2)},
+       random_units(rng, wide, kLong) + random_units(rng, ascii, kLong / 2)},
       {"never_at_the_root", {"ab", "ba", "aab", "ca"}, std::string(kLong * 2, 'a') + "b"},
       {"matches_across_every_cut", {"a", "aa", "aaa", "ab", "ba"}, std::string(kLong * 2 + 7, 'a')},
   };
