@@ -2,7 +2,8 @@
 // the patterns that pass through it (ids in `order_`, ascending within the range), and
 // grouping that range by the next unit gives its children. Time and memory grow with the
 // patterns' total length: every pattern is read once a unit, and besides the array the
-// build holds the ids, two levels of work items and a bitmap of the taken slots.
+// build holds the ids, two levels of work items, a bitmap of the taken slots and, until
+// the bit vector of match states is made, each slot's match.
 #include <algorithm>
 #include <utility>
 
