@@ -216,18 +216,22 @@ def test_find_matches_brute_force_on_mixed_widths(padding, terms, text):
 
 @pytest.mark.skipif(AhoCorasick is None, reason="ahocorasick-rs is not installed")
 def test_find_on_a_text_of_tens_of_megabytes():
-    """Single characters (one outside the BMP) and words over 16 MB of text, against the
-    byte-wise leftmost-longest matcher."""
+    """Single characters (one outside the BMP) and words over 16 MB of text, a long run of
+    an astral character in no term among it, against the byte-wise leftmost-longest matcher."""
     import random
 
     rng = random.Random(13)
-    alphabet = "ab甲乙😀é丁z"
+    body = "bé丁z乙"  # no single one of these is a term
     records = [("S1", "😀", ""), ("S2", "甲", ""), ("S3", "a", "")]
-    records += [(f"W{i}", "".join(rng.choices(alphabet, k=rng.randint(2, 6))), "") for i in range(300)]
-    text = "".join(rng.choices(alphabet, k=6_000_000)) + "😀" * 1_000_000
-    size = len(text.encode())
-    assert size > 16_000_000
+    records += [(f"W{i}", "".join(rng.choices(body + "😀", k=rng.randint(5, 8))), "") for i in range(300)]
+    parts = rng.choices(body, k=6_000_000)
+    for i in rng.sample(range(len(parts)), 20_000):
+        parts[i] = rng.choice("a甲😀")
+    text = "".join(parts) + "🙂" * 1_000_000 + "😀"
+    del parts
+    assert len(text.encode()) > 16_000_000
     terms, codes = terms_of(records)
     ac = AhoCorasick(terms, matchkind=MatchKind.LeftmostLongest)
     expected = sorted({codes[i] for i, _, _ in ac.find_matches_as_indexes(text)}, key=str.encode)
+    assert len(expected) > 100
     assert built(records).find(text) == expected
