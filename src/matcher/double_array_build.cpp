@@ -2,9 +2,14 @@
 // the patterns that pass through it (ids in `order_`, ascending within the range), and
 // grouping that range by the next unit gives its children. Time and memory grow with the
 // patterns' total length: every pattern is read once a unit, and besides the array the
-// build holds the ids, two levels of work items, a bitmap of the taken slots and, until
-// the bit vector of match states is made, each slot's match.
+// build holds the ids, about two levels of work items and a bitmap of the taken slots.
+//
+// While building, a state whose pattern is settled (its own, or a leaf's that it reports
+// in its stead) keeps it in its failure slot, marked by check's top bit: such a state
+// fails to the dead state anyway. Any other state that reports a pattern reports its
+// failure state's, found at the end by following failure states.
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 #include "matcher/double_array.hpp"
@@ -32,28 +37,28 @@ class DoubleArrayBuilder {
     const std::uint64_t reserve = std::min(high + codes_ + 1, limits.max_state_id + 1);
     out.cells_ = MappedArray<Cell>(reserve);
     out.fails_ = MappedArray<std::uint32_t>(reserve);
-    matches_ = MappedArray<std::uint32_t>(reserve);
     cells_ = out.cells_.data();
     fails_ = out.fails_.data();
   }
 
   [[nodiscard]] Result<void> run() {
-    matches_[Automaton::kRoot] = Automaton::kNoMatch;
     order_.reserve(patterns_.size());
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
       if (!patterns_[id].empty()) order_.push_back(id);  // an empty pattern never matches
     }
     if (!order_.empty()) {
-      level_.push_back({Automaton::kRoot, 0, static_cast<std::uint32_t>(order_.size()), 0});
       if (auto e = check_ids(free_.high())) return fail(std::move(*e));
-    }
-    for (bool first = true; !level_.empty(); first = false) {
-      for (const Item& item : level_) {
-        if (auto e = expand(item)) return fail(std::move(*e));
+      // The root's range holds all patterns: its scratch is given back at once.
+      if (auto e = expand({Automaton::kRoot, 0, static_cast<std::uint32_t>(order_.size()), 0})) {
+        return fail(std::move(*e));
       }
-      if (first) release(keys_), release(unit_codes_), release(ids_);  // the root's range was all patterns
-      std::swap(level_, next_);
-      next_.clear();
+      release(keys_), release(unit_codes_), release(ids_);
+    }
+    // First in, first out: level by level.
+    while (!queue_.empty()) {
+      const Item item = queue_.front();
+      queue_.pop_front();
+      if (auto e = expand(item)) return fail(std::move(*e));
     }
     finish();
     return {};
@@ -178,8 +183,27 @@ class DoubleArrayBuilder {
     return std::nullopt;
   }
 
-  [[nodiscard]] std::uint32_t fail_of(std::uint32_t state) const noexcept {
+  [[nodiscard]] bool settled(std::uint32_t state) const noexcept {
+    return (cells_[state].check & Automaton::kSpecial) != 0;
+  }
+  // The pattern a settled state keeps, or the failure state of any other.
+  [[nodiscard]] std::uint32_t fail_slot(std::uint32_t state) const noexcept {
     return fails_[state] & ~Automaton::kSparse;
+  }
+  [[nodiscard]] std::uint32_t fail_of(std::uint32_t state) const noexcept {
+    return settled(state) ? Automaton::kDead : fail_slot(state);
+  }
+  [[nodiscard]] bool reports(std::uint32_t state) const noexcept {
+    return (state >> 6) < reports_.size() && ((reports_[state >> 6] >> (state & 63)) & 1) != 0;
+  }
+  void mark_reports(std::uint32_t state) {
+    if ((state >> 6) >= reports_.size()) reports_.resize(std::max<std::size_t>((state >> 6) + 1, 2 * reports_.size()), 0);
+    reports_[state >> 6] |= std::uint64_t{1} << (state & 63);
+  }
+  void settle(std::uint32_t state, std::uint32_t pattern) {
+    cells_[state].check |= Automaton::kSpecial;
+    fails_[state] = pattern;
+    mark_reports(state);
   }
 
   // The child of state on code, or kDead; state's children are all placed.
@@ -187,7 +211,7 @@ class DoubleArrayBuilder {
     const std::uint32_t base = cells_[state].base;
     if ((fails_[state] & Automaton::kSparse) == 0) {
       const std::uint32_t next = base + code;
-      return cells_[next].check == state ? next : Automaton::kDead;
+      return (cells_[next].check & ~Automaton::kSpecial) == state ? next : Automaton::kDead;
     }
     const auto& entry = out_.sparse_[base - 1];
     const auto* first = out_.sparse_children_.data() + entry.first;
@@ -202,11 +226,9 @@ class DoubleArrayBuilder {
   void add_state(std::uint32_t slot, std::uint32_t parent, std::uint32_t check, const Child& child) {
     cells_[slot] = {child.end > child.begin ? kPending : 0, check};
     if (child.own != Automaton::kNoMatch) {
-      fails_[slot] = Automaton::kDead;
-      matches_[slot] = child.own;
+      settle(slot, child.own);
     } else if (parent == Automaton::kRoot) {
       fails_[slot] = Automaton::kRoot;
-      matches_[slot] = Automaton::kNoMatch;
     } else {
       std::uint32_t target = Automaton::kDead;
       for (std::uint32_t f = fail_of(parent); f != Automaton::kDead; f = fail_of(f)) {
@@ -217,11 +239,15 @@ class DoubleArrayBuilder {
           break;
         }
       }
-      matches_[slot] = target == Automaton::kDead ? Automaton::kNoMatch : matches_[target];
-      // A leaf has nothing to step to: fail past it (to the dead state, as it does).
-      fails_[slot] = target != Automaton::kDead && cells_[target].base == 0 ? Automaton::kDead : target;
+      if (target != Automaton::kDead && cells_[target].base == 0) {
+        // A leaf has nothing to step to: report its pattern and fail past it, as it does.
+        settle(slot, fail_slot(target));
+      } else {
+        fails_[slot] = target;
+        if (target != Automaton::kDead && reports(target)) mark_reports(slot);
+      }
     }
-    if (child.end > child.begin) next_.push_back({slot, child.begin, child.end, child.offset});
+    if (child.end > child.begin) queue_.push_back({slot, child.begin, child.end, child.offset});
   }
 
   void finish() {
@@ -232,17 +258,32 @@ class DoubleArrayBuilder {
     auto& sparse = out_.sparse_;
     // base + code of a state with a side table lands on the free slots past the last state.
     for (const auto& entry : sparse) cells_[entry.slot].base = high;
-    // The states that report a pattern: a bit each, their patterns by rank.
-    out_.match_bits_.assign((std::size_t{high} + 63) / 64, 0);
-    out_.match_rank_.resize(out_.match_bits_.size());
-    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
-      if (slot % 64 == 0) out_.match_rank_[slot / 64] = static_cast<std::uint32_t>(out_.match_patterns_.size());
-      if (cells_[slot].check == 0 || matches_[slot] == Automaton::kNoMatch) continue;  // free, or no pattern
-      out_.match_bits_[slot / 64] |= std::uint64_t{1} << (slot % 64);
-      out_.match_patterns_.push_back(matches_[slot]);
-      cells_[slot].check |= Automaton::kSpecial;
+    // The states that report a pattern: a bit each, their patterns by rank; then the
+    // settled ones fail to the dead state, and all of them need attention.
+    reports_.resize((std::size_t{high} + 63) / 64, 0);
+    out_.match_rank_.resize(reports_.size());
+    std::uint32_t rank = 0;
+    for (std::size_t word = 0; word < reports_.size(); ++word) {
+      out_.match_rank_[word] = rank;
+      rank += static_cast<std::uint32_t>(__builtin_popcountll(reports_[word]));
     }
-    out_.match_patterns_.shrink_to_fit();
+    out_.match_patterns_.reserve(rank);
+    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
+      if (!reports(slot)) continue;
+      std::uint32_t holder = slot;
+      while (!settled(holder)) holder = fail_slot(holder);
+      out_.match_patterns_.push_back(fail_slot(holder));
+    }
+    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
+      if (!reports(slot)) continue;
+      if (settled(slot)) {
+        fails_[slot] = Automaton::kDead | (fails_[slot] & Automaton::kSparse);
+      } else {
+        cells_[slot].check |= Automaton::kSpecial;
+      }
+    }
+    out_.match_bits_ = std::move(reports_);
+    out_.match_bits_.shrink_to_fit();
     cells_[Automaton::kDead].check = Automaton::kSpecial;
     std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
     sparse.shrink_to_fit();
@@ -265,10 +306,10 @@ class DoubleArrayBuilder {
   std::uint64_t max_slots_ = 0;
   Cell* cells_ = nullptr;
   std::uint32_t* fails_ = nullptr;
-  MappedArray<std::uint32_t> matches_;  // by slot, while building: what each state reports
+  std::vector<std::uint64_t> reports_;  // a bit a slot: the state reports a pattern
   FreeSlots free_;
   std::vector<std::uint32_t> order_;
-  std::vector<Item> level_, next_;
+  std::deque<Item> queue_;
   std::vector<Child> children_;
   std::vector<std::uint32_t> child_codes_;
   std::vector<std::uint64_t> keys_;
