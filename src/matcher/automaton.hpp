@@ -12,7 +12,7 @@
 // automaton is immutable and may be searched from several threads at once.
 //
 // Two forms give the same results: a dense DFA over byte classes (fast, for a handful of
-// patterns) and a double array that steps once a character (12 bytes a state, for
+// patterns) and a double array that steps once a character (16 bytes a state, for
 // millions of patterns).
 #pragma once
 

@@ -24,9 +24,7 @@ std::uint32_t DoubleArray<Units>::sparse_child(std::uint32_t state, std::uint32_
 
 template <class Units>
 std::size_t DoubleArray<Units>::memory_usage() const noexcept {
-  return sizeof(*this) + cells_.footprint() + fails_.footprint() + match_bits_.capacity() * sizeof(std::uint64_t) +
-         match_rank_.capacity() * sizeof(std::uint32_t) + match_patterns_.capacity() * sizeof(std::uint32_t) +
-         lengths_.capacity() * sizeof(std::uint32_t) +
+  return sizeof(*this) + slots_.footprint() + lengths_.capacity() * sizeof(std::uint32_t) +
          sparse_.capacity() * sizeof(SparseState) + sparse_children_.capacity() * sizeof(SparseChild) +
          units_.memory_usage();
 }

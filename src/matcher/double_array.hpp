@@ -1,15 +1,12 @@
 // The form for many patterns: an Aho-Corasick automaton over units (characters, see
 // units.hpp) laid out as a double array, one step a character.
 //
-// Every state is a slot: an 8-byte cell {base, check} that every step reads, and a 4-byte
-// failure state that only a miss reads. The child of state s on code c is slot
-// base(s) + c when that slot's check is s: one load, which also brings the child's base
-// and, in check's top bit, whether the child needs attention (it reports a match, or it
-// is the dead state, or the root under a prefilter). A miss follows the failure state,
-// kept short: a failure state without children is skipped (its match is already
-// inherited). A unit in no pattern (code 0) sends the search to the root, or ends it when
-// a match is pending, without a table lookup. The pattern a state reports is found by
-// rank over a bit vector of the states that report one.
+// Every state is a 16-byte slot {base, check, fail, match}. The child of state s on code
+// c is slot base(s) + c when that slot's check is s: one load, which also brings the
+// child's own base, failure state and match. A miss follows the failure state, kept
+// short: a failure state without children is skipped (its match is already inherited).
+// A unit in no pattern (code 0) sends the search to the root, or ends it when a match
+// is pending, without a table lookup.
 //
 // Layout: the dead state 0, the root 1, then the states level by level from the root,
 // children in code order, so the shallow states and the frequent characters, which
@@ -19,9 +16,9 @@
 // multiple of the patterns' length (an adversarial set) lists them in a side table
 // instead, so that no pattern set makes the array grow out of proportion.
 //
-// A state reports its own pattern (of equal patterns the first added) or, failing that,
-// the one its failure state reports (the leftmost rules of trie.hpp). Leaves (base 0) end
-// the search for the match at once.
+// match is the pattern reported on entering the state: its own (of equal patterns the
+// first added) or, failing that, the one its failure state reports (the leftmost rules
+// of trie.hpp). Leaves (base 0) end the search for the match at once.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +35,11 @@
 
 namespace tovra::matcher {
 
-struct Cell {
+struct Slot {
   std::uint32_t base;   // 0 for a leaf
-  std::uint32_t check;  // the parent state (0 for a free slot), kSpecial bit
+  std::uint32_t check;  // the parent state; 0 for a free slot
+  std::uint32_t fail;   // the failure state (kDead: report the pending match), kSparse bit
+  std::uint32_t match;  // kNoMatch, a pattern, or kSpecial
 };
 
 // Build settings that only tests change.
@@ -79,11 +78,12 @@ class DoubleArray final : public Automaton {
   }
   [[nodiscard]] static constexpr bool absent(std::uint32_t code) noexcept { return code == 0; }
   [[nodiscard]] std::uint32_t step(std::uint32_t state, std::uint32_t code) const noexcept {
-    const Cell* cells = cells_.data();
+    const Slot* slots = slots_.data();
     for (;;) {
-      const std::uint32_t next = cells[state].base + code;
-      if ((cells[next].check & ~kSpecial) == state) return next;
-      std::uint32_t fail = fails_[state];
+      const Slot& here = slots[state];
+      const std::uint32_t next = here.base + code;
+      if (slots[next].check == state) return next;
+      std::uint32_t fail = here.fail;
       if ((fail & kSparse) != 0) [[unlikely]] {
         if (const std::uint32_t child = sparse_child(state, code); child != kDead) return child;
         fail &= ~kSparse;
@@ -93,18 +93,14 @@ class DoubleArray final : public Automaton {
       state = fail;
     }
   }
-  [[nodiscard]] bool is_special(std::uint32_t state) const noexcept { return (cells_[state].check & kSpecial) != 0; }
-  [[nodiscard]] std::uint32_t pattern_of(std::uint32_t state) const noexcept {
-    const std::uint32_t word = state >> 6;
-    const std::uint64_t below = match_bits_[word] & ((std::uint64_t{1} << (state & 63)) - 1);
-    return match_patterns_[match_rank_[word] + static_cast<std::uint32_t>(__builtin_popcountll(below))];
-  }
-  [[nodiscard]] bool is_leaf(std::uint32_t state) const noexcept { return cells_[state].base == 0; }
+  [[nodiscard]] bool is_special(std::uint32_t state) const noexcept { return slots_[state].match != kNoMatch; }
+  [[nodiscard]] std::uint32_t pattern_of(std::uint32_t state) const noexcept { return slots_[state].match; }
+  [[nodiscard]] bool is_leaf(std::uint32_t state) const noexcept { return slots_[state].base == 0; }
 
-  static constexpr std::uint32_t kSpecial = 0x80000000;    // in check
-  static constexpr std::uint32_t kSparse = 0x80000000;     // in a failure state: children in the side table
-  static constexpr std::uint32_t kSideChild = 0x7FFFFFFF;  // check of a child found through the side table
-  static constexpr std::uint32_t kNoMatch = 0xFFFFFFFF;
+  static constexpr std::uint32_t kSparse = 0x80000000;    // in fail: children in the side table
+  static constexpr std::uint32_t kNoMatch = 0xFFFFFFFF;   // in match
+  static constexpr std::uint32_t kSpecial = 0xFFFFFFFE;   // in match: the dead state; the root with a prefilter
+  static constexpr std::uint32_t kSideChild = 0xFFFFFFFF; // in check: a child found through the side table
 
  private:
   template <class U>
@@ -123,12 +119,8 @@ class DoubleArray final : public Automaton {
   DoubleArray() = default;
   [[nodiscard]] std::uint32_t sparse_child(std::uint32_t state, std::uint32_t code) const noexcept;
 
-  MappedArray<Cell> cells_;
-  MappedArray<std::uint32_t> fails_;
+  MappedArray<Slot> slots_;
   std::size_t slot_count_ = 0;
-  std::vector<std::uint64_t> match_bits_;      // a bit a slot: the state reports a pattern
-  std::vector<std::uint32_t> match_rank_;      // match states before each word of match_bits_
-  std::vector<std::uint32_t> match_patterns_;  // by rank
   std::vector<std::uint32_t> lengths_;
   std::vector<SparseState> sparse_;           // by slot
   std::vector<SparseChild> sparse_children_;  // by state, then by code

@@ -3,11 +3,6 @@
 // grouping that range by the next unit gives its children. Time and memory grow with the
 // patterns' total length: every pattern is read once a unit, and besides the array the
 // build holds the ids, about two levels of work items and a bitmap of the taken slots.
-//
-// While building, a state whose pattern is settled (its own, or a leaf's that it reports
-// in its stead) keeps it in its failure slot, marked by check's top bit: such a state
-// fails to the dead state anyway. Any other state that reports a pattern reports its
-// failure state's, found at the end by following failure states.
 #include <algorithm>
 #include <deque>
 #include <utility>
@@ -35,13 +30,13 @@ class DoubleArrayBuilder {
     // (at most bytes + 1) plus the dead one.
     const std::uint64_t high = std::max(max_slots_, bytes + 3);
     const std::uint64_t reserve = std::min(high + codes_ + 1, limits.max_state_id + 1);
-    out.cells_ = MappedArray<Cell>(reserve);
-    out.fails_ = MappedArray<std::uint32_t>(reserve);
-    cells_ = out.cells_.data();
-    fails_ = out.fails_.data();
+    out.slots_ = MappedArray<Slot>(reserve);
+    slots_ = out.slots_.data();
   }
 
   [[nodiscard]] Result<void> run() {
+    slots_[Automaton::kDead].match = Automaton::kSpecial;
+    slots_[Automaton::kRoot].match = Automaton::kNoMatch;
     order_.reserve(patterns_.size());
     for (std::uint32_t id = 0; id < patterns_.size(); ++id) {
       if (!patterns_[id].empty()) order_.push_back(id);  // an empty pattern never matches
@@ -54,7 +49,7 @@ class DoubleArrayBuilder {
       }
       release(keys_), release(unit_codes_), release(ids_);
     }
-    // First in, first out: level by level.
+    // First in, first out: level by level, without the copies of a growing vector.
     while (!queue_.empty()) {
       const Item item = queue_.front();
       queue_.pop_front();
@@ -160,7 +155,7 @@ class DoubleArrayBuilder {
       if (auto e = check_ids(std::max<std::uint64_t>(free_.high(), std::uint64_t{*base} + child_codes_.back() + 1))) {
         return e;
       }
-      cells_[item.slot].base = *base;
+      slots_[item.slot].base = *base;
       for (const Child& child : children_) {
         free_.take(*base + child.code);
         add_state(*base + child.code, item.slot, item.slot, child);
@@ -169,8 +164,8 @@ class DoubleArrayBuilder {
     }
     // No room within max_slots_: the children go to any free slots and into the side table.
     auto& sparse = out_.sparse_;
-    cells_[item.slot].base = static_cast<std::uint32_t>(sparse.size()) + 1;  // + 1: not a leaf
-    fails_[item.slot] |= Automaton::kSparse;
+    slots_[item.slot].base = static_cast<std::uint32_t>(sparse.size()) + 1;  // + 1: not a leaf
+    slots_[item.slot].fail |= Automaton::kSparse;
     sparse.push_back({item.slot, static_cast<std::uint32_t>(out_.sparse_children_.size()),
                       static_cast<std::uint32_t>(children_.size())});
     for (const Child& child : children_) {
@@ -183,37 +178,18 @@ class DoubleArrayBuilder {
     return std::nullopt;
   }
 
-  [[nodiscard]] bool settled(std::uint32_t state) const noexcept {
-    return (cells_[state].check & Automaton::kSpecial) != 0;
-  }
-  // The pattern a settled state keeps, or the failure state of any other.
-  [[nodiscard]] std::uint32_t fail_slot(std::uint32_t state) const noexcept {
-    return fails_[state] & ~Automaton::kSparse;
-  }
   [[nodiscard]] std::uint32_t fail_of(std::uint32_t state) const noexcept {
-    return settled(state) ? Automaton::kDead : fail_slot(state);
-  }
-  [[nodiscard]] bool reports(std::uint32_t state) const noexcept {
-    return (state >> 6) < reports_.size() && ((reports_[state >> 6] >> (state & 63)) & 1) != 0;
-  }
-  void mark_reports(std::uint32_t state) {
-    if ((state >> 6) >= reports_.size()) reports_.resize(std::max<std::size_t>((state >> 6) + 1, 2 * reports_.size()), 0);
-    reports_[state >> 6] |= std::uint64_t{1} << (state & 63);
-  }
-  void settle(std::uint32_t state, std::uint32_t pattern) {
-    cells_[state].check |= Automaton::kSpecial;
-    fails_[state] = pattern;
-    mark_reports(state);
+    return slots_[state].fail & ~Automaton::kSparse;
   }
 
   // The child of state on code, or kDead; state's children are all placed.
   [[nodiscard]] std::uint32_t child_of(std::uint32_t state, std::uint32_t code) const noexcept {
-    const std::uint32_t base = cells_[state].base;
-    if ((fails_[state] & Automaton::kSparse) == 0) {
-      const std::uint32_t next = base + code;
-      return (cells_[next].check & ~Automaton::kSpecial) == state ? next : Automaton::kDead;
+    const Slot& here = slots_[state];
+    if ((here.fail & Automaton::kSparse) == 0) {
+      const std::uint32_t next = here.base + code;
+      return slots_[next].check == state ? next : Automaton::kDead;
     }
-    const auto& entry = out_.sparse_[base - 1];
+    const auto& entry = out_.sparse_[here.base - 1];
     const auto* first = out_.sparse_children_.data() + entry.first;
     const auto* last = first + entry.count;
     const auto* it = std::lower_bound(first, last, code, [](const auto& c, std::uint32_t v) { return c.code < v; });
@@ -224,11 +200,15 @@ class DoubleArrayBuilder {
   // state; any other takes what its failure state reports. Failure states are shallower,
   // so theirs are done.
   void add_state(std::uint32_t slot, std::uint32_t parent, std::uint32_t check, const Child& child) {
-    cells_[slot] = {child.end > child.begin ? kPending : 0, check};
+    Slot& s = slots_[slot];
+    s.check = check;
+    s.base = child.end > child.begin ? kPending : 0;
     if (child.own != Automaton::kNoMatch) {
-      settle(slot, child.own);
+      s.fail = Automaton::kDead;
+      s.match = child.own;
     } else if (parent == Automaton::kRoot) {
-      fails_[slot] = Automaton::kRoot;
+      s.fail = Automaton::kRoot;
+      s.match = Automaton::kNoMatch;
     } else {
       std::uint32_t target = Automaton::kDead;
       for (std::uint32_t f = fail_of(parent); f != Automaton::kDead; f = fail_of(f)) {
@@ -239,13 +219,9 @@ class DoubleArrayBuilder {
           break;
         }
       }
-      if (target != Automaton::kDead && cells_[target].base == 0) {
-        // A leaf has nothing to step to: report its pattern and fail past it, as it does.
-        settle(slot, fail_slot(target));
-      } else {
-        fails_[slot] = target;
-        if (target != Automaton::kDead && reports(target)) mark_reports(slot);
-      }
+      s.match = target == Automaton::kDead ? Automaton::kNoMatch : slots_[target].match;
+      // A leaf has nothing to step to: fail past it (to the dead state, as it does).
+      s.fail = target != Automaton::kDead && slots_[target].base == 0 ? Automaton::kDead : target;
     }
     if (child.end > child.begin) queue_.push_back({slot, child.begin, child.end, child.offset});
   }
@@ -253,38 +229,10 @@ class DoubleArrayBuilder {
   void finish() {
     const std::uint32_t high = free_.high();
     out_.slot_count_ = std::size_t{high} + codes_ + 1;
-    out_.cells_.trim(out_.slot_count_);
-    out_.fails_.trim(out_.slot_count_);
+    out_.slots_.trim(out_.slot_count_);
     auto& sparse = out_.sparse_;
     // base + code of a state with a side table lands on the free slots past the last state.
-    for (const auto& entry : sparse) cells_[entry.slot].base = high;
-    // The states that report a pattern: a bit each, their patterns by rank; then the
-    // settled ones fail to the dead state, and all of them need attention.
-    reports_.resize((std::size_t{high} + 63) / 64, 0);
-    out_.match_rank_.resize(reports_.size());
-    std::uint32_t rank = 0;
-    for (std::size_t word = 0; word < reports_.size(); ++word) {
-      out_.match_rank_[word] = rank;
-      rank += static_cast<std::uint32_t>(__builtin_popcountll(reports_[word]));
-    }
-    out_.match_patterns_.reserve(rank);
-    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
-      if (!reports(slot)) continue;
-      std::uint32_t holder = slot;
-      while (!settled(holder)) holder = fail_slot(holder);
-      out_.match_patterns_.push_back(fail_slot(holder));
-    }
-    for (std::uint32_t slot = kFirstState; slot < high; ++slot) {
-      if (!reports(slot)) continue;
-      if (settled(slot)) {
-        fails_[slot] = Automaton::kDead | (fails_[slot] & Automaton::kSparse);
-      } else {
-        cells_[slot].check |= Automaton::kSpecial;
-      }
-    }
-    out_.match_bits_ = std::move(reports_);
-    out_.match_bits_.shrink_to_fit();
-    cells_[Automaton::kDead].check = Automaton::kSpecial;
+    for (const auto& entry : sparse) slots_[entry.slot].base = high;
     std::sort(sparse.begin(), sparse.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
     sparse.shrink_to_fit();
     out_.sparse_children_.shrink_to_fit();
@@ -293,20 +241,17 @@ class DoubleArrayBuilder {
     // A unit in no pattern costs no table lookup, and a unit that begins none one lookup in
     // the root's children, which stay cached: only skipping 16 bytes at a time pays.
     out_.prefilter_ = Prefilter(start_bytes, Prefilter::Use::kFewOnly);
-    if (out_.prefilter_.active()) cells_[Automaton::kRoot].check = Automaton::kSpecial;
+    if (out_.prefilter_.active()) slots_[Automaton::kRoot].match = Automaton::kSpecial;
   }
 
   static constexpr std::uint32_t kPending = 0xFFFFFFFF;  // base of a state whose children come later
-  static constexpr std::uint32_t kFirstState = 2;        // after the dead state and the root
 
   std::span<const std::string_view> patterns_;
   Automaton& out_;
   const Limits& limits_;
   const std::uint32_t codes_;
   std::uint64_t max_slots_ = 0;
-  Cell* cells_ = nullptr;
-  std::uint32_t* fails_ = nullptr;
-  std::vector<std::uint64_t> reports_;  // a bit a slot: the state reports a pattern
+  Slot* slots_ = nullptr;
   FreeSlots free_;
   std::vector<std::uint32_t> order_;
   std::deque<Item> queue_;
