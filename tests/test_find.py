@@ -173,3 +173,65 @@ def test_find_matches_brute_force_many_terms(case):
     records, text = case
     assert len(terms_of(records)[0]) > 100  # the large automaton form
     check_against_oracles(records, text)
+
+
+# --- property: characters of every width, absent characters, nested terms -----------------
+
+# Characters of one to four bytes in UTF-8 (the last two outside the Basic Multilingual
+# Plane), and characters that no term holds.
+TERM_CHARS = ["a", "b", "é", "ß", "甲", "乙", "😀", "𠀀"]
+ABSENT_CHARS = ["z", "ü", "丁", "🙂"]
+
+
+@st.composite
+def nested_terms(draw):
+    """Words and some of their prefixes and suffixes: terms inside terms, single characters among them."""
+    words = draw(st.lists(st.lists(st.sampled_from(TERM_CHARS), min_size=1, max_size=5).map("".join),
+                          min_size=1, max_size=4))
+    terms = []
+    for w in words:
+        cuts = draw(st.lists(st.integers(1, len(w)), max_size=3))
+        terms += [w] + [w[:k] for k in cuts] + [w[-k:] for k in cuts]
+    return terms
+
+
+text_chars = st.sampled_from(TERM_CHARS + ABSENT_CHARS)
+mixed_texts = st.one_of(
+    st.lists(st.one_of(text_chars, st.sampled_from(TERM_CHARS).map(lambda c: c * 3)), max_size=30).map("".join),
+    st.tuples(text_chars, st.integers(1, 40)).map(lambda p: p[0] * p[1]),  # one character repeated
+)
+
+# Terms of no text's characters that push the catalogue past 100 terms: the large form.
+FORMS = {"few_terms": 0, "many_terms": 101}
+
+
+@pytest.mark.parametrize("padding", FORMS.values(), ids=FORMS.keys())
+@settings(max_examples=150, deadline=None)
+@given(terms=nested_terms(), text=mixed_texts)
+def test_find_matches_brute_force_on_mixed_widths(padding, terms, text):
+    records = [(f"#{i}", term, "") for i, term in enumerate(terms)]
+    records += [(f"#p{i}", f"Ω{i}", "") for i in range(padding)]
+    check_against_oracles(records, text)
+
+
+@pytest.mark.skipif(AhoCorasick is None, reason="ahocorasick-rs is not installed")
+def test_find_on_a_text_of_tens_of_megabytes():
+    """Single characters (one outside the BMP) and words over 16 MB of text, a long run of
+    an astral character in no term among it, against the byte-wise leftmost-longest matcher."""
+    import random
+
+    rng = random.Random(13)
+    body = "bé丁z乙"  # no single one of these is a term
+    records = [("S1", "😀", ""), ("S2", "甲", ""), ("S3", "a", "")]
+    records += [(f"W{i}", "".join(rng.choices(body + "😀", k=rng.randint(5, 8))), "") for i in range(300)]
+    parts = rng.choices(body, k=6_000_000)
+    for i in rng.sample(range(len(parts)), 20_000):
+        parts[i] = rng.choice("a甲😀")
+    text = "".join(parts) + "🙂" * 1_000_000 + "😀"
+    del parts
+    assert len(text.encode()) > 16_000_000
+    terms, codes = terms_of(records)
+    ac = AhoCorasick(terms, matchkind=MatchKind.LeftmostLongest)
+    expected = sorted({codes[i] for i, _, _ in ac.find_matches_as_indexes(text)}, key=str.encode)
+    assert len(expected) > 100
+    assert built(records).find(text) == expected

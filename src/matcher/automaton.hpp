@@ -12,7 +12,8 @@
 // automaton is immutable and may be searched from several threads at once.
 //
 // Two forms give the same results: a dense DFA over byte classes (fast, for a handful of
-// patterns) and a compact NFA with failure links (8 bytes a state, for millions of patterns).
+// patterns) and a double array that steps once a character (16 bytes a state, for
+// millions of patterns).
 #pragma once
 
 #include <cstddef>
@@ -36,9 +37,9 @@ struct Match {
 };
 
 enum class Form : unsigned char {
-  kAuto,        // the DFA up to kMaxDfaPatterns patterns while it fits its size limit, else the NFA
-  kDenseDfa,    // the DFA while it fits its size limit, else the NFA
-  kCompactNfa,  // always the NFA
+  kAuto,         // the DFA up to kMaxDfaPatterns patterns while it fits its size limit, else the double array
+  kDenseDfa,     // the DFA while it fits its size limit, else the double array
+  kDoubleArray,  // always the double array
 };
 
 inline constexpr std::size_t kMaxDfaPatterns = 100;

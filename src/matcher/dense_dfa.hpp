@@ -12,6 +12,7 @@
 #include "matcher/automaton.hpp"
 #include "matcher/prefilter.hpp"
 #include "matcher/trie.hpp"
+#include "matcher/units.hpp"
 
 namespace tovra::matcher {
 
@@ -29,13 +30,18 @@ class DenseDfa final : public Automaton {
   // The search loop's view of the form.
   [[nodiscard]] std::uint32_t root() const noexcept { return root_; }
   [[nodiscard]] static constexpr std::uint32_t dead() noexcept { return 0; }
-  [[nodiscard]] std::uint32_t step(std::uint32_t state, std::uint8_t byte) const noexcept {
+  [[nodiscard]] static Unit read(const std::uint8_t* bytes, std::size_t i, std::size_t) noexcept {
+    return {bytes[i], 1};
+  }
+  [[nodiscard]] static constexpr bool absent(std::uint32_t) noexcept { return false; }  // the table has them
+  [[nodiscard]] std::uint32_t step(std::uint32_t state, std::uint32_t byte) const noexcept {
     return table_[state + classes_[byte]];
   }
   [[nodiscard]] bool is_special(std::uint32_t state) const noexcept { return state <= max_special_; }
   [[nodiscard]] std::uint32_t pattern_of(std::uint32_t state) const noexcept {
     return match_patterns_[state >> stride_shift_];
   }
+  [[nodiscard]] static constexpr bool is_leaf(std::uint32_t) noexcept { return false; }
 
  private:
   DenseDfa() = default;

@@ -15,14 +15,14 @@ constexpr unsigned kMaxTableStartBytes = 96;
 
 }  // namespace
 
-Prefilter::Prefilter(const std::array<bool, 256>& start_bytes) : table_(start_bytes) {
+Prefilter::Prefilter(const std::array<bool, 256>& start_bytes, Use use) : table_(start_bytes) {
   unsigned count = 0;
   for (unsigned b = 0; b < 256; ++b) {
     if (!start_bytes[b]) continue;
     if (count < few_.size()) few_[count] = static_cast<std::uint8_t>(b);
     ++count;
   }
-  if (count == 0 || count > kMaxTableStartBytes) {
+  if (count == 0 || count > (use == Use::kFewOnly ? few_.size() : kMaxTableStartBytes)) {
     kind_ = Kind::kNone;
   } else if (count <= few_.size()) {
     kind_ = Kind::kFew;

@@ -1,6 +1,7 @@
 // Skipping ahead to bytes where some pattern can begin: a search at the root state has
 // nothing to do elsewhere. One to three start bytes are found 16 at a time; more through
-// a 256-entry table; when most bytes can start a pattern there is nothing to skip.
+// a 256-entry table (for forms whose root step costs more than a table test); when most
+// bytes can start a pattern there is nothing to skip.
 #pragma once
 
 #include <array>
@@ -12,7 +13,8 @@ namespace tovra::matcher {
 class Prefilter {
  public:
   Prefilter() = default;
-  explicit Prefilter(const std::array<bool, 256>& start_bytes);
+  enum class Use : unsigned char { kFewOrTable, kFewOnly };
+  explicit Prefilter(const std::array<bool, 256>& start_bytes, Use use = Use::kFewOrTable);
 
   // False when skipping gains nothing; skip() then returns pos.
   [[nodiscard]] bool active() const noexcept { return kind_ != Kind::kNone; }

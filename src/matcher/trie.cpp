@@ -7,18 +7,10 @@
 namespace tovra::matcher {
 
 std::uint32_t Trie::child(std::uint32_t state, std::uint8_t byte) const noexcept {
-  const Node& node = nodes_[state];
-  if (node.table != kNoState) return child_tables_[std::size_t{node.table} * 256 + byte];
   for (std::uint32_t c = nodes_[state].first_child; c != kNoState; c = nodes_[c].next_sibling) {
     if (nodes_[c].byte == byte) return c;
   }
   return kNoState;
-}
-
-std::uint32_t Trie::child_count(std::uint32_t state) const noexcept {
-  std::uint32_t count = 0;
-  for (std::uint32_t c = nodes_[state].first_child; c != kNoState; c = nodes_[c].next_sibling) ++count;
-  return count;
 }
 
 std::uint32_t Trie::next(std::uint32_t state, std::uint8_t byte) const noexcept {
@@ -34,8 +26,6 @@ std::uint32_t Trie::next(std::uint32_t state, std::uint8_t byte) const noexcept 
 Result<Trie> Trie::build(std::span<const std::string_view> patterns, const Limits& limits) {
   Trie trie;
   trie.nodes_.resize(2);  // the dead state and the root
-  trie.nodes_[kRootState].table = 0;
-  trie.child_tables_.assign(256, kNoState);
   trie.lengths_.reserve(patterns.size());
   std::array<bool, 256> used{};
   for (std::size_t id = 0; id < patterns.size(); ++id) {
@@ -85,31 +75,14 @@ std::uint32_t Trie::add_child(std::uint32_t state, std::uint8_t byte) {
   child.byte = byte;
   child.next_sibling = nodes_[state].first_child;
   nodes_.push_back(child);
-  Node& parent = nodes_[state];
-  parent.first_child = c;
-  // Many children make the sibling walk slow: index them by byte from then on.
-  if (parent.table == kNoState && ++parent.child_count == kTableChildren) {
-    parent.table = static_cast<std::uint32_t>(child_tables_.size() / 256);
-    child_tables_.resize(child_tables_.size() + 256, kNoState);
-    for (std::uint32_t k = parent.first_child; k != kNoState; k = nodes_[k].next_sibling) {
-      child_tables_[std::size_t{parent.table} * 256 + nodes_[k].byte] = k;
-    }
-  } else if (parent.table != kNoState) {
-    child_tables_[std::size_t{parent.table} * 256 + byte] = c;
-  }
+  nodes_[state].first_child = c;
   return c;
 }
 
 void Trie::fill_failure_links() {
   order_.reserve(nodes_.size() - 1);
   order_.push_back(kRootState);
-  level_starts_.push_back(0);
-  std::size_t level_end = 1;
   for (std::size_t head = 0; head < order_.size(); ++head) {
-    if (head == level_end) {
-      level_starts_.push_back(static_cast<std::uint32_t>(head));
-      level_end = order_.size();
-    }
     const std::uint32_t parent = order_[head];
     for (std::uint32_t c = nodes_[parent].first_child; c != kNoState; c = nodes_[c].next_sibling) {
       order_.push_back(c);
@@ -128,7 +101,6 @@ void Trie::fill_failure_links() {
       if (target != kDeadState) node.match = nodes_[target].match;
     }
   }
-  level_starts_.push_back(static_cast<std::uint32_t>(order_.size()));
 }
 
 }  // namespace tovra::matcher

@@ -1,5 +1,5 @@
-// The build-time trie of all patterns with leftmost failure links: the source from which
-// both searchable forms are laid out, then dropped.
+// The build-time byte trie of a small pattern set with leftmost failure links: the source
+// from which the DFA is laid out, then dropped.
 //
 // Leftmost rules (what makes one pass give leftmost-longest matches):
 //  - a state where a pattern ends reports that pattern (of equal ones the first added);
@@ -47,17 +47,14 @@ class Trie {
   void for_each_child(std::uint32_t state, F&& f) const {
     for (std::uint32_t c = nodes_[state].first_child; c != kNoState; c = nodes_[c].next_sibling) f(nodes_[c].byte, c);
   }
-  [[nodiscard]] std::uint32_t child_count(std::uint32_t state) const noexcept;
   [[nodiscard]] std::uint32_t fail(std::uint32_t state) const noexcept { return nodes_[state].fail; }
   // The pattern reported on entering state (own or inherited), or kNoPattern.
   [[nodiscard]] std::uint32_t match(std::uint32_t state) const noexcept { return nodes_[state].match; }
   // The state after byte from state, following failure links; the root never fails.
   [[nodiscard]] std::uint32_t next(std::uint32_t state, std::uint8_t byte) const noexcept;
 
-  // Every state but the dead one, by depth, root first; level_starts()[d] is where depth d begins,
-  // with the state count as the last entry.
+  // Every state but the dead one, by depth, root first.
   [[nodiscard]] const std::vector<std::uint32_t>& breadth_first() const noexcept { return order_; }
-  [[nodiscard]] const std::vector<std::uint32_t>& level_starts() const noexcept { return level_starts_; }
 
   [[nodiscard]] const ByteClasses& classes() const noexcept { return classes_; }
   // Bytes with which some pattern begins.
@@ -71,20 +68,15 @@ class Trie {
     std::uint32_t next_sibling = kNoState;
     std::uint32_t fail = kDeadState;
     std::uint32_t match = kNoPattern;
-    std::uint32_t table = kNoState;  // a 256-entry child table once the state has many children
     std::uint8_t byte = 0;
-    std::uint8_t child_count = 0;  // saturates at kTableChildren
   };
-  static constexpr std::uint8_t kTableChildren = 8;
 
   std::uint32_t add_child(std::uint32_t state, std::uint8_t byte);
 
   void fill_failure_links();
 
   std::vector<Node> nodes_;
-  std::vector<std::uint32_t> child_tables_;  // 256 entries each, kNoState where no child
   std::vector<std::uint32_t> order_;
-  std::vector<std::uint32_t> level_starts_;
   std::vector<std::uint32_t> lengths_;
   ByteClasses classes_;
   std::array<bool, 256> start_bytes_{};
