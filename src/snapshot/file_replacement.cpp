@@ -102,9 +102,9 @@ IoResult<void> flush_directory(const std::string& directory) {
   return {};
 }
 
-IoResult<FileDescriptor> open_in_place(const std::string& path) {
-  return open_file(path, O_WRONLY | O_CREAT | O_TRUNC, kNewFileMode);
-}
+// Only an existing target is written in place; without O_CREAT, a protected sticky
+// directory (fs.protected_regular) does not refuse another user's writable file.
+IoResult<FileDescriptor> open_in_place(const std::string& path) { return open_file(path, O_WRONLY | O_TRUNC); }
 
 }  // namespace
 
