@@ -30,12 +30,16 @@ std::string all_codes_sha256(const engine::MetadataCore& core, std::span<const C
 
 Result<void> save_snapshot(const engine::MetadataCore& core, const SnapshotPaths& paths) {
   const std::vector<CodeRecord> by_code = newest_records_by_code(core);
-  // Each text is dropped once written, so only one of them is held at a time.
-  if (auto written = write_snapshot_file(paths.full_file_path, kFullPayloadMagic, full_payload_text(core, by_code));
-      !written) {
+  // One text buffer and one file buffer serve both files: the index text replaces the
+  // full one once that is written, in memory already faulted in.
+  std::string text;
+  std::string file_buffer;
+  write_full_payload(core, by_code, text);
+  if (auto written = write_snapshot_file(paths.full_file_path, kFullPayloadMagic, text, file_buffer); !written) {
     return written;
   }
-  if (auto written = write_snapshot_file(paths.index_file_path, kIndexMagic, index_payload_text(core)); !written) {
+  write_index_payload(core, text);
+  if (auto written = write_snapshot_file(paths.index_file_path, kIndexMagic, text, file_buffer); !written) {
     return written;
   }
   if (!paths.manifest_file_path) return {};

@@ -59,12 +59,12 @@ std::vector<CodeRecord> newest_records_by_code(const MetadataCore& core) {
   return records;
 }
 
-std::string full_payload_text(const MetadataCore& core, std::span<const CodeRecord> by_code) {
+void write_full_payload(const MetadataCore& core, std::span<const CodeRecord> by_code, std::string& text) {
   std::size_t size = separators_size(by_code.size());
   for (const CodeRecord& record : by_code) {
     size += plain_string_size(record.code) + 1 + core.doc_payloads[record.doc_id].size();
   }
-  std::string text;
+  text.clear();
   text.reserve(size);
   text += '{';
   for (std::size_t i = 0; i < by_code.size(); ++i) {
@@ -74,14 +74,13 @@ std::string full_payload_text(const MetadataCore& core, std::span<const CodeReco
     text += core.doc_payloads[by_code[i].doc_id];  // already compact JSON
   }
   text += '}';
-  return text;
 }
 
-std::string index_payload_text(const MetadataCore& core) {
+void write_index_payload(const MetadataCore& core, std::string& text) {
   const std::size_t count = core.doc_codes.size();
   std::size_t size = separators_size(count);
   for (std::size_t doc = 0; doc < count; ++doc) size += index_record_size(core, doc);
-  std::string text;
+  text.clear();
   text.reserve(size);
   text += '[';
   for (std::size_t doc = 0; doc < count; ++doc) {
@@ -104,7 +103,6 @@ std::string index_payload_text(const MetadataCore& core) {
     text += kRecordEnd;
   }
   text += ']';
-  return text;
 }
 
 std::string manifest_text(const SnapshotManifest& manifest) {

@@ -29,11 +29,12 @@ struct CodeRecord {
 // Each distinct code with its newest record, in ascending byte order of the codes.
 [[nodiscard]] std::vector<CodeRecord> newest_records_by_code(const engine::MetadataCore& core);
 
-// The full payload, from the list above, in one buffer sized in advance.
-[[nodiscard]] std::string full_payload_text(const engine::MetadataCore& core, std::span<const CodeRecord> by_code);
+// The full payload, from the list above, as the content of text, sized in advance (text's
+// old content goes; its capacity is kept, so one buffer serves both payloads).
+void write_full_payload(const engine::MetadataCore& core, std::span<const CodeRecord> by_code, std::string& text);
 
-// The index payload, in one buffer sized in advance.
-[[nodiscard]] std::string index_payload_text(const engine::MetadataCore& core);
+// The index payload as the content of text, likewise.
+void write_index_payload(const engine::MetadataCore& core, std::string& text);
 
 struct SnapshotManifest {
   std::string created_at;  // decimal seconds since 1970 ("0" before it)

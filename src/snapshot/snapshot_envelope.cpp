@@ -83,6 +83,12 @@ IoResult<std::string> decompress_frames(std::string_view payload, std::size_t ce
 }  // namespace
 
 IoResult<std::string> encode_snapshot_file(const Magic& magic, std::string_view payload) {
+  std::string file;
+  if (auto encoded = encode_snapshot_file(magic, payload, file); !encoded) return io_fail(std::move(encoded.error()));
+  return file;
+}
+
+IoResult<void> encode_snapshot_file(const Magic& magic, std::string_view payload, std::string& file) {
   const std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
   if (!context) fatal_fault("zstd could not create a compression context");
   if (const std::size_t r = ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kCompressionLevel);
@@ -93,7 +99,7 @@ IoResult<std::string> encode_snapshot_file(const Magic& magic, std::string_view 
 
   // Header and frame in one buffer: the bound is address space, only what is written is
   // touched.
-  std::string file;
+  file.clear();
   file.reserve(kSnapshotHeaderSize + ZSTD_compressBound(payload.size()));
   file.resize(kSnapshotHeaderSize);
   auto step = std::make_unique_for_overwrite<char[]>(kCompressOutputStep);
@@ -116,7 +122,7 @@ IoResult<std::string> encode_snapshot_file(const Magic& magic, std::string_view 
   header.payload_len = file.size() - kSnapshotHeaderSize;
   header.raw_len = payload.size();
   header.encode(file.data());
-  return file;
+  return {};
 }
 
 IoResult<std::string> decode_snapshot_file(std::string_view file, const Magic& expected_magic, DecodeLimits limits) {
@@ -155,9 +161,16 @@ IoResult<std::string> decode_snapshot_file(std::string_view file, const Magic& e
 }
 
 Result<void> write_snapshot_file(std::string_view path, const Magic& magic, std::string_view payload) {
-  auto file = encode_snapshot_file(magic, payload);
-  if (!file) return fail(io_error_to_py(file.error()));
-  if (auto written = replace_file(path, *file); !written) return fail(io_error_to_py(written.error()));
+  std::string file_buffer;
+  return write_snapshot_file(path, magic, payload, file_buffer);
+}
+
+Result<void> write_snapshot_file(std::string_view path, const Magic& magic, std::string_view payload,
+                                 std::string& file_buffer) {
+  if (auto encoded = encode_snapshot_file(magic, payload, file_buffer); !encoded) {
+    return fail(io_error_to_py(encoded.error()));
+  }
+  if (auto written = replace_file(path, file_buffer); !written) return fail(io_error_to_py(written.error()));
   return {};
 }
 

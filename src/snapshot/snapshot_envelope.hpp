@@ -37,6 +37,9 @@ struct DecodeLimits {
 
 // The whole content of a snapshot file holding payload (any bytes, also none).
 [[nodiscard]] IoResult<std::string> encode_snapshot_file(const Magic& magic, std::string_view payload);
+// The same into file, which it replaces; file's capacity is kept, so that one buffer can
+// serve several files without being faulted in again.
+[[nodiscard]] IoResult<void> encode_snapshot_file(const Magic& magic, std::string_view payload, std::string& file);
 
 // The payload of a snapshot file whose whole content is file, checked as above.
 [[nodiscard]] IoResult<std::string> decode_snapshot_file(std::string_view file, const Magic& expected_magic,
@@ -45,6 +48,9 @@ struct DecodeLimits {
 // Writes payload as the snapshot file at path (UTF-8), replacing it whole or not at all
 // (file_replacement.hpp). The Error is the ValueError to raise.
 [[nodiscard]] Result<void> write_snapshot_file(std::string_view path, const Magic& magic, std::string_view payload);
+// The same with file_buffer as the buffer of the file's content (see encode_snapshot_file).
+[[nodiscard]] Result<void> write_snapshot_file(std::string_view path, const Magic& magic, std::string_view payload,
+                                               std::string& file_buffer);
 
 // Reads the snapshot file at path whole and returns its payload bytes (decompressed when
 // bit 0 of flags is set), or the Error to raise: a ValueError whose text is one of the
