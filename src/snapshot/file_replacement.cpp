@@ -155,8 +155,19 @@ IoResult<FileReplacement> FileReplacement::create(std::string_view path) {
     if ((error == EACCES || error == EPERM) && target->exists) return write_in_place(true);
     return io_fail(std::move(opened.error()));
   }
-  if (target->exists && ::fchmod(file.file_.get(), target->status.st_mode & 0777) != 0) {
-    return io_fail(os_error_now());  // file's destructor removes the temporary file
+  if (target->exists) {
+    const struct stat& old = target->status;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+      // Root replacing another user's file gives it back to them; anyone else keeps at
+      // least its group where they may.
+      if (::fchown(file.file_.get(), old.st_uid, old.st_gid) != 0 &&
+          ::fchown(file.file_.get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Neither: the new file is the writer's, as any file it makes.
+      }
+    }
+    if (::fchmod(file.file_.get(), old.st_mode & 0777) != 0) {
+      return io_fail(os_error_now());  // file's destructor removes the temporary file
+    }
   }
   return file;
 }

@@ -8,8 +8,9 @@
 //   auto file = FileReplacement::create(path);
 //   if (file) result = file->write(bytes).and_then([&] { return file->commit(); });
 //
-// The new file gets 0666 less the umask; an existing target keeps its permission bits. A
-// symbolic link is followed: the file it points to is replaced and the link stays.
+// The new file gets 0666 less the umask; an existing target keeps its permission bits
+// (and its owner and group, as far as the writer may give them away). A symbolic link is
+// followed: the file it points to is replaced and the link stays.
 // Where no replacement can be made, the target is written in place (truncated, then
 // written, as a plain write would): when it exists and is not a regular file (a FIFO, a
 // device), and when its directory refuses the temporary file or the rename (no write

@@ -180,6 +180,19 @@ TEST_F(FileReplacementTest, PermissionBitsOfAnExistingTargetAreKept) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);  // 0666 less 027
 }
 
+TEST_F(FileReplacementTest, RootGivesAnotherUsersFileBackToThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  const fs::path target = dir_ / "theirs";
+  write_text(target, "old");
+  ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(message_of(replace_file(target.string(), "new")), "ok");
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, kNobody);
+  EXPECT_EQ(status.st_gid, kNobody);
+  EXPECT_EQ(read_text(target), "new");
+}
+
 TEST_F(FileReplacementTest, FifoIsWrittenInPlace) {
   const fs::path fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

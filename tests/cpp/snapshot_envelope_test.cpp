@@ -4,6 +4,7 @@
 
 #include <zstd.h>
 #include <zstd_errors.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,20 @@ TEST_F(SnapshotFiles, ReadFailuresCarryTheSystemText) {
   EXPECT_EQ(message(std::string("a\0b", 3)), "file name contained an unexpected NUL byte");
   std::ofstream(path("short")) << "short";
   EXPECT_EQ(message(path("short")), "snapshot file truncated");
+}
+
+TEST_F(SnapshotFiles, FileTooLargeForMemoryFailsAsOutOfMemory) {
+  // A sparse file of 15 TiB: its reported size cannot be allocated. Where the system
+  // grants any allocation (overcommit mode 1) the read would really run: skipped there.
+  std::ifstream overcommit("/proc/sys/vm/overcommit_memory");
+  int mode = -1;
+  if (!(overcommit >> mode) || mode == 1) GTEST_SKIP() << "allocations are never refused here";
+  const std::string file = path("huge");
+  if (::truncate(file.c_str(), 0) != 0) std::ofstream(file).flush();
+  if (::truncate(file.c_str(), std::int64_t{15} << 40) != 0) GTEST_SKIP() << "no sparse file of 15 TiB here";
+  auto payload = read_snapshot_file(file, kFullPayloadMagic);
+  ASSERT_FALSE(payload);
+  EXPECT_EQ(payload.error().message, "out of memory");
 }
 
 }  // namespace
