@@ -31,8 +31,8 @@ def large_engine(count):
 
 
 def kill_during_save(core, paths, delay):
-    """Forks a child that saves core to paths, kills it after delay seconds; whether it had
-    finished first."""
+    """Forks a child that saves core to paths and kills it after delay seconds (never, for
+    None); whether it had finished first."""
     child = os.fork()
     if child == 0:
         try:
@@ -40,8 +40,9 @@ def kill_during_save(core, paths, delay):
             os._exit(0)
         except BaseException:
             os._exit(1)
-    time.sleep(delay)
-    os.kill(child, signal.SIGKILL)
+    if delay is not None:
+        time.sleep(delay)
+        os.kill(child, signal.SIGKILL)
     _, status = os.waitpid(child, 0)
     if os.WIFEXITED(status):
         assert os.WEXITSTATUS(status) == 0, "the save failed"
@@ -77,12 +78,13 @@ def test_killed_save_leaves_old_or_whole_new_files(tmp_path):
     previous.save_snapshot(str(old_dir / "full"), str(old_dir / "index"))
     old = {"full": (old_dir / "full").read_bytes(), "index": (old_dir / "index").read_bytes(),
            "manifest": b'{"previous": true}'}
-    seen = []
-    for fraction in [0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.5]:
+    # Kills spread over the time a save takes; where each lands depends on the machine's
+    # load, and every outcome is checked the same way. The last save runs to its end.
+    for fraction in [0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, None]:
         for name in NAMES:
             with open(paths[name], "wb") as f:
                 f.write(old[name])
-        finished = kill_during_save(core, paths, fraction * duration)
+        finished = kill_during_save(core, paths, None if fraction is None else fraction * duration)
 
         state = {}
         for name in NAMES:
@@ -102,10 +104,10 @@ def test_killed_save_leaves_old_or_whole_new_files(tmp_path):
         assert ranks == sorted(ranks, reverse=True), state
         if finished:
             assert ranks == [True] * 3
+        else:
+            assert fraction is not None
         # Only temporary files of the kill may be left beside the targets.
         for entry in os.listdir(target_dir):
             if entry not in NAMES:
                 assert TEMPORARY.match(entry), entry
                 os.unlink(target_dir / entry)
-        seen.append(tuple(state[name] for name in NAMES))
-    assert seen[0] == ("old", "old", "old") and seen[-1] == ("new", "new", "new"), seen

@@ -10,6 +10,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "snapshot/bulk_buffer.hpp"
+
 namespace tovra::snapshot {
 
 IoError os_error_now() { return IoError::os(errno); }
@@ -94,7 +96,7 @@ IoResult<std::string> read_whole_file(std::string_view path) {
     struct stat status {};
     // The size the system reports is only a first capacity: the file may still grow.
     if (::fstat(file->get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      bytes.reserve(static_cast<std::size_t>(status.st_size));
+      reserve_bulk(bytes, static_cast<std::size_t>(status.st_size));
     }
     for (;;) {
       if (bytes.size() == bytes.capacity()) {

@@ -6,6 +6,7 @@
 #include "common/fatal.hpp"
 #include "json/json_value.hpp"
 #include "json/json_writer.hpp"
+#include "snapshot/bulk_buffer.hpp"
 
 namespace tovra::snapshot {
 
@@ -65,7 +66,7 @@ void write_full_payload(const MetadataCore& core, std::span<const CodeRecord> by
     size += plain_string_size(record.code) + 1 + core.doc_payloads[record.doc_id].size();
   }
   text.clear();
-  text.reserve(size);
+  reserve_bulk(text, size);
   text += '{';
   for (std::size_t i = 0; i < by_code.size(); ++i) {
     if (i != 0) text += ',';
@@ -81,7 +82,7 @@ void write_index_payload(const MetadataCore& core, std::string& text) {
   std::size_t size = separators_size(count);
   for (std::size_t doc = 0; doc < count; ++doc) size += index_record_size(core, doc);
   text.clear();
-  text.reserve(size);
+  reserve_bulk(text, size);
   text += '[';
   for (std::size_t doc = 0; doc < count; ++doc) {
     if (doc != 0) text += ',';

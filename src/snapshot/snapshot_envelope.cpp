@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/fatal.hpp"
+#include "snapshot/bulk_buffer.hpp"
 #include "snapshot/file_replacement.hpp"
 
 namespace tovra::snapshot {
@@ -47,7 +48,7 @@ IoResult<std::string> decompress_frames(std::string_view payload, std::size_t ce
   // Room for one byte past the ceiling, so passing it shows without decoding further.
   const std::size_t room_limit = ceiling + 1;
   std::string text;
-  text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(first_capacity, room_limit)));
+  reserve_bulk(text, static_cast<std::size_t>(std::min<std::uint64_t>(first_capacity, room_limit)));
   ZSTD_inBuffer input{payload.data(), payload.size(), 0};
   bool frame_done = false;
   for (;;) {
@@ -59,7 +60,7 @@ IoResult<std::string> decompress_frames(std::string_view payload, std::size_t ce
       frame_done = false;
     }
     if (text.size() == text.capacity()) {
-      text.reserve(std::min(room_limit, text.size() + std::max(text.size(), kMinOutputStep)));
+      reserve_bulk(text, std::min(room_limit, text.size() + std::max(text.size(), kMinOutputStep)));
     }
     std::size_t result = 0;
     const std::size_t written = text.size();
@@ -100,7 +101,7 @@ IoResult<void> encode_snapshot_file(const Magic& magic, std::string_view payload
   // Header and frame in one buffer: the bound is address space, only what is written is
   // touched.
   file.clear();
-  file.reserve(kSnapshotHeaderSize + ZSTD_compressBound(payload.size()));
+  reserve_bulk(file, kSnapshotHeaderSize + ZSTD_compressBound(payload.size()));
   file.resize(kSnapshotHeaderSize);
   auto step = std::make_unique_for_overwrite<char[]>(kCompressOutputStep);
   ZSTD_inBuffer input{payload.data(), payload.size(), 0};
