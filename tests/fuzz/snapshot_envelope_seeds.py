@@ -59,6 +59,8 @@ SEEDS = {
     "trailing_bytes": header(ONE, raw_len=len(TEXT)) + b"after the payload",
     "other_version": header(ONE, version=7),
     "bomb": header(rle_frame(64), raw_len=10),
+    # 37.5 MiB of output: past the fuzz target's cap, so "out of memory" there.
+    "past_the_output_cap": header(rle_frame(300)),
 }
 
 if __name__ == "__main__":
