@@ -294,6 +294,18 @@ def test_failed_write_leaves_earlier_files_new_and_the_rest_as_they_were(tmp_pat
     assert os.listdir(tmp_path / "folder") == []
 
 
+@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="needs /dev/full")
+def test_a_device_is_written_in_place_and_its_write_error_raised(tmp_path):
+    # /dev/full accepts the open and refuses every write; a device is never replaced.
+    os.symlink("/dev/full", tmp_path / "index")
+    (tmp_path / "full").write_bytes(b"old")
+    with pytest.raises(ValueError, match=r"^No space left on device \(os error 28\)$"):
+        engine(("A", "", "", {})).save_snapshot(str(tmp_path / "full"), str(tmp_path / "index"))
+    assert read_snapshot(tmp_path / "full").magic == b"METADATA"
+    assert stat.S_ISCHR(os.stat("/dev/full").st_mode)
+    assert sorted(os.listdir(tmp_path)) == ["full", "index"]
+
+
 @pytest.mark.parametrize("umask", [0o022, 0o077, 0o002])
 def test_new_files_get_0666_less_the_umask(tmp_path, umask):
     old = os.umask(umask)
