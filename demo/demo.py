@@ -4,7 +4,9 @@ Run through scripts/demo.sh, which builds and installs the module first.
 """
 
 import argparse
+import os
 import random
+import tempfile
 import time
 
 import tovra_runtime
@@ -98,6 +100,15 @@ def main():
     many = step("get_many(1,000 codes)", lambda: core.get_many(codes), len(codes))
     if many is not None:
         print(f"    {len(many):,} payloads")
+
+    print("\nsave_snapshot")
+    with tempfile.TemporaryDirectory() as folder:
+        names = ["catalogue.full.snap", "catalogue.index.snap", "catalogue.manifest.json"]
+        paths = [os.path.join(folder, name) for name in names]
+        step("save_snapshot(full, index, manifest)", lambda: core.save_snapshot(*paths))
+        for name, path in zip(names, paths):
+            if os.path.exists(path):
+                print(f"    {name}: {os.path.getsize(path):,} bytes")
 
 
 if __name__ == "__main__":
