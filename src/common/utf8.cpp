@@ -1,6 +1,7 @@
 #include "common/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tovra {
 
@@ -8,7 +9,7 @@ namespace {
 
 // Length of the valid sequence starting at s[i], or of the maximal subpart of an invalid
 // one (at least 1), with valid set accordingly.
-std::size_t next_sequence(std::string_view s, std::size_t i, bool& valid) {
+std::size_t next_sequence(std::string_view s, std::size_t i, bool& valid) noexcept {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
   const std::uint8_t b0 = byte(i);
   valid = true;
@@ -56,6 +57,30 @@ std::string utf8_with_replacement(std::string_view bytes) {
     i += n;
   }
   return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // ASCII runs eight bytes at a time.
+    if (bytes.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    i += next_sequence(bytes, i, valid);
+    if (!valid) return false;
+  }
+  return true;
 }
 
 }  // namespace tovra
