@@ -83,21 +83,22 @@ JsonResult<JsonToken> JsonCursor::begin_value() {
 
 JsonResult<JsonToken> JsonCursor::peek_value() { return begin_value(); }
 
-JsonResult<std::string_view> JsonCursor::read_string() {
-  const auto token = begin_value();
-  if (!token) return std::unexpected(std::move(token.error()));
-  TOVRA_ASSERT(*token == JsonToken::kString);
-  const StringScan scan = scan_json_string(pos_ + 1, end_, decoded_);
+JsonResult<std::string_view> JsonCursor::string_here() {
+  const char* const text = pos_ + 1;
+  bool high = false;
+  const char* const special = find_string_special<true>(text, end_, &high);
+  if (special != end_ && *special == '"' && !high) [[likely]] {
+    pos_ = special + 1;
+    return std::string_view(text, static_cast<std::size_t>(special - text));
+  }
+  const StringScan scan = scan_json_string_from(text, special, high, end_, decoded_);
   if (scan.fault != StringFault::kNone) return fail_at(scan.end, string_fault_message(scan.fault));
   pos_ = scan.end;
   writer_form_ = writer_form_ && scan.writer_form;
   return scan.text;
 }
 
-JsonResult<JsonValue> JsonCursor::read_number() {
-  const auto token = begin_value();
-  if (!token) return std::unexpected(std::move(token.error()));
-  TOVRA_ASSERT(*token == JsonToken::kNumber);
+JsonResult<JsonValue> JsonCursor::number_here() {
   const NumberScan scan = scan_json_number(pos_, end_);
   if (!scan.valid) return fail_at(scan.end, "invalid number");
   const std::string_view text(pos_, static_cast<std::size_t>(scan.end - pos_));
@@ -106,19 +107,15 @@ JsonResult<JsonValue> JsonCursor::read_number() {
   pos_ = scan.end;
   // An integer text held as an integer is the writer's text; a double must match it.
   if (track_form_ && value->kind() == JsonValue::Kind::kF64) {
-    number_text_.clear();
-    append_json_f64(number_text_, value->as_f64());
-    writer_form_ = writer_form_ && number_text_ == text;
+    writer_form_ = writer_form_ && is_json_f64_text(text, value->as_f64());
   }
   return std::move(*value);
 }
 
-JsonResult<JsonValue> JsonCursor::read_literal() {
-  const auto token = begin_value();
-  if (!token) return std::unexpected(std::move(token.error()));
+JsonResult<JsonValue> JsonCursor::literal_here(JsonToken token) {
   std::string_view word;
   JsonValue value;
-  switch (*token) {
+  switch (token) {
     case JsonToken::kNull: word = "null"; break;
     case JsonToken::kTrue: word = "true"; value = JsonValue(true); break;
     case JsonToken::kFalse: word = "false"; value = JsonValue(false); break;
@@ -132,10 +129,7 @@ JsonResult<JsonValue> JsonCursor::read_literal() {
   return value;
 }
 
-JsonResult<void> JsonCursor::open_container(char bracket) {
-  const auto token = begin_value();
-  if (!token) return std::unexpected(std::move(token.error()));
-  TOVRA_ASSERT(*pos_ == bracket);
+JsonResult<void> JsonCursor::open_here() {
   if (depth_ == kMaxDepth) return fail_past_byte("recursion limit exceeded");
   ++depth_;
   ++pos_;
@@ -143,8 +137,35 @@ JsonResult<void> JsonCursor::open_container(char bracket) {
   return {};
 }
 
-JsonResult<void> JsonCursor::enter_array() { return open_container('['); }
-JsonResult<void> JsonCursor::enter_object() { return open_container('{'); }
+JsonResult<std::string_view> JsonCursor::read_string() {
+  const auto token = begin_value();
+  if (!token) return std::unexpected(std::move(token.error()));
+  TOVRA_ASSERT(*token == JsonToken::kString);
+  return string_here();
+}
+
+JsonResult<JsonValue> JsonCursor::read_number() {
+  const auto token = begin_value();
+  if (!token) return std::unexpected(std::move(token.error()));
+  TOVRA_ASSERT(*token == JsonToken::kNumber);
+  return number_here();
+}
+
+JsonResult<JsonValue> JsonCursor::read_literal() {
+  const auto token = begin_value();
+  if (!token) return std::unexpected(std::move(token.error()));
+  return literal_here(*token);
+}
+
+JsonResult<void> JsonCursor::open_container(JsonToken kind) {
+  const auto token = begin_value();
+  if (!token) return std::unexpected(std::move(token.error()));
+  TOVRA_ASSERT(*token == kind);
+  return open_here();
+}
+
+JsonResult<void> JsonCursor::enter_array() { return open_container(JsonToken::kArray); }
+JsonResult<void> JsonCursor::enter_object() { return open_container(JsonToken::kObject); }
 
 JsonResult<bool> JsonCursor::step_array(bool first) {
   skip_whitespace();
@@ -178,13 +199,11 @@ JsonResult<std::optional<std::string_view>> JsonCursor::step_object(bool first) 
     if (*pos_ == '}') return fail_past_byte("trailing comma");
   }
   if (*pos_ != '"') return fail_past_byte("key must be a string");
-  const StringScan scan = scan_json_string(pos_ + 1, end_, decoded_);
-  if (scan.fault != StringFault::kNone) return fail_at(scan.end, string_fault_message(scan.fault));
-  pos_ = scan.end;
-  writer_form_ = writer_form_ && scan.writer_form;
+  auto name = string_here();
+  if (!name) return std::unexpected(std::move(name.error()));
   skip_whitespace();
   colon_pending_ = true;
-  return scan.text;
+  return *name;
 }
 
 JsonResult<bool> JsonCursor::next_element() {
@@ -230,7 +249,7 @@ JsonResult<void> JsonCursor::skip_value() {
         first = true;
         break;
       case JsonToken::kString:
-        if (auto text = read_string(); !text) return std::unexpected(std::move(text.error()));
+        if (auto text = string_here(); !text) return std::unexpected(std::move(text.error()));
         first = false;
         break;
       case JsonToken::kNumber: {
@@ -241,7 +260,7 @@ JsonResult<void> JsonCursor::skip_value() {
         break;
       }
       default:
-        if (auto literal = read_literal(); !literal) return std::unexpected(std::move(literal.error()));
+        if (auto literal = literal_here(*token); !literal) return std::unexpected(std::move(literal.error()));
         first = false;
         break;
     }

@@ -141,8 +141,14 @@ class JsonCursor {
   [[nodiscard]] JsonResult<JsonToken> begin_value();
   [[nodiscard]] JsonResult<bool> step_array(bool first);
   [[nodiscard]] JsonResult<std::optional<std::string_view>> step_object(bool first);
-  [[nodiscard]] JsonResult<void> open_container(char bracket);
-  [[nodiscard]] JsonResult<void> check_value_form();
+  [[nodiscard]] JsonResult<void> open_container(JsonToken kind);
+  // The value whose first byte stands at pos_ (begin_value() has run).
+  [[nodiscard]] JsonResult<std::string_view> string_here();
+  [[nodiscard]] JsonResult<JsonValue> number_here();
+  [[nodiscard]] JsonResult<JsonValue> literal_here(JsonToken token);
+  [[nodiscard]] JsonResult<void> open_here();
+  [[nodiscard]] JsonResult<JsonValue> value_here(JsonToken token);
+  [[nodiscard]] JsonResult<void> check_form_here(JsonToken token);
   void skip_whitespace() noexcept;
   [[nodiscard]] std::unexpected<JsonError> fail_past_byte(const char* message) const;
   [[nodiscard]] std::unexpected<JsonError> fail_at(const char* p, const char* message) const;
@@ -159,9 +165,11 @@ class JsonCursor {
   bool writer_form_ = true;
   bool track_form_ = false;
   std::string decoded_;       // strings with escapes
-  std::string number_text_;   // the writer's text of a double, when tracking
   std::vector<bool> open_;    // skip_value: true for "{", false for "["
-  std::vector<std::vector<JsonMember>> member_scratch_;  // read_value: members by depth
+  // read_value: the members and elements of the containers open at each depth, collected
+  // here and then moved into a vector of their own size.
+  std::vector<std::vector<JsonMember>> member_scratch_;
+  std::vector<JsonArray> element_scratch_;
 };
 
 }  // namespace tovra::json

@@ -7,122 +7,155 @@
 
 namespace tovra::json {
 
+namespace {
+
+// The collected items of one container as a vector of their own: moved out element by
+// element into an exact allocation, so the scratch keeps its capacity for the next
+// container at its depth; a large one (a payload file's outer object) is taken over whole.
+template <class T>
+std::vector<T> take_collected(std::vector<T>& scratch) {
+  constexpr std::size_t kTakeWhole = 256;
+  if (scratch.size() > kTakeWhole) return std::exchange(scratch, {});
+  std::vector<T> items(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end()));
+  scratch.clear();
+  return items;
+}
+
+// Byte order of names; they are short, and most differ early, so a loop beats memcmp's call.
+bool name_less(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+}  // namespace
+
 JsonResult<JsonValue> JsonCursor::read_value() {
   const auto token = begin_value();
   if (!token) return std::unexpected(std::move(token.error()));
-  switch (*token) {
+  return value_here(*token);
+}
+
+JsonResult<JsonValue> JsonCursor::value_here(JsonToken token) {
+  switch (token) {
     case JsonToken::kString: {
-      auto text = read_string();
+      auto text = string_here();
       if (!text) return std::unexpected(std::move(text.error()));
       return JsonValue(*text);
     }
-    case JsonToken::kNumber: return read_number();
+    case JsonToken::kNumber: return number_here();
     case JsonToken::kNull:
     case JsonToken::kTrue:
-    case JsonToken::kFalse: return read_literal();
-    case JsonToken::kArray: {
-      if (auto opened = enter_array(); !opened) return std::unexpected(std::move(opened.error()));
-      JsonArray elements;
-      for (;;) {
-        auto more = next_element();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) break;
-        auto element = read_value();
-        if (!element) return element;
-        elements.push_back(std::move(*element));
-      }
-      return JsonValue(std::move(elements));
-    }
-    case JsonToken::kObject: {
-      if (auto opened = enter_object(); !opened) return std::unexpected(std::move(opened.error()));
-      std::vector<JsonMember> members;
-      for (;;) {
-        auto name = next_member();
-        if (!name) return std::unexpected(std::move(name.error()));
-        if (!*name) break;
-        std::string key(**name);
-        auto value = read_value();
-        if (!value) return value;
-        members.push_back({std::move(key), std::move(*value)});
-      }
-      // Collected first and ordered once: a payload file's object has millions of members.
-      return JsonValue(JsonObject::from_members(std::move(members)));
-    }
+    case JsonToken::kFalse: return literal_here(token);
+    case JsonToken::kArray:
+    case JsonToken::kObject: break;
   }
-  TOVRA_ASSERT(false);
-  return JsonValue();
+  if (auto opened = open_here(); !opened) return std::unexpected(std::move(opened.error()));
+  // Sized once: references into them stay valid while nested containers are read.
+  if (member_scratch_.empty()) {
+    member_scratch_.resize(kMaxDepth + 1);
+    element_scratch_.resize(kMaxDepth + 1);
+  }
+  if (token == JsonToken::kArray) {
+    JsonArray& elements = element_scratch_[depth_];
+    elements.clear();
+    for (;;) {
+      auto more = next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) break;
+      auto element = read_value();
+      if (!element) return element;
+      elements.push_back(std::move(*element));
+    }
+    return JsonValue(take_collected(elements));
+  }
+  std::vector<JsonMember>& members = member_scratch_[depth_];
+  members.clear();
+  for (;;) {
+    auto name = next_member();
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!*name) break;
+    std::string key(**name);
+    auto value = read_value();
+    if (!value) return value;
+    members.push_back({std::move(key), std::move(*value)});
+  }
+  // Collected first and ordered once: a payload file's object has millions of members.
+  return JsonValue(JsonObject::from_members(take_collected(members)));
 }
 
-// read_value without building: the same calls, and the writer-form checks that only a
+// value_here without building: the same calls, and the writer-form checks that only a
 // whole value has (member order).
-JsonResult<void> JsonCursor::check_value_form() {
-  const auto token = begin_value();
-  if (!token) return std::unexpected(std::move(token.error()));
-  switch (*token) {
+JsonResult<void> JsonCursor::check_form_here(JsonToken token) {
+  switch (token) {
     case JsonToken::kString: {
-      auto text = read_string();
+      auto text = string_here();
       if (!text) return std::unexpected(std::move(text.error()));
       return {};
     }
     case JsonToken::kNumber: {
-      auto number = read_number();
+      auto number = number_here();
       if (!number) return std::unexpected(std::move(number.error()));
       return {};
     }
     case JsonToken::kNull:
     case JsonToken::kTrue:
     case JsonToken::kFalse: {
-      auto literal = read_literal();
+      auto literal = literal_here(token);
       if (!literal) return std::unexpected(std::move(literal.error()));
       return {};
     }
-    case JsonToken::kArray: {
-      if (auto opened = enter_array(); !opened) return opened;
-      for (;;) {
-        auto more = next_element();
-        if (!more) return std::unexpected(std::move(more.error()));
-        if (!*more) return {};
-        if (auto element = check_value_form(); !element) return element;
-      }
-    }
-    case JsonToken::kObject: {
-      if (auto opened = enter_object(); !opened) return opened;
-      // The previous name: a view into the text, or a copy when escapes were decoded (the
-      // decoding buffer is reused by the next string).
-      std::string previous_copy;
-      std::string_view previous;
-      bool has_previous = false;
-      for (;;) {
-        auto name = next_member();
-        if (!name) return std::unexpected(std::move(name.error()));
-        if (!*name) return {};
-        if (writer_form_) {
-          if (has_previous && !(previous < **name)) writer_form_ = false;
-          if ((*name)->data() == decoded_.data()) {
-            previous_copy.assign(**name);
-            previous = previous_copy;
-          } else {
-            previous = **name;
-          }
-          has_previous = true;
-        }
-        if (auto value = check_value_form(); !value) return value;
-      }
+    case JsonToken::kArray:
+    case JsonToken::kObject: break;
+  }
+  if (auto opened = open_here(); !opened) return opened;
+  if (token == JsonToken::kArray) {
+    for (;;) {
+      auto more = next_element();
+      if (!more) return std::unexpected(std::move(more.error()));
+      if (!*more) return {};
+      auto element = begin_value();
+      if (!element) return std::unexpected(std::move(element.error()));
+      if (auto checked = check_form_here(*element); !checked) return checked;
     }
   }
-  TOVRA_ASSERT(false);
-  return {};
+  // The previous name: a view into the text, or a copy when escapes were decoded (the
+  // decoding buffer is reused by the next string).
+  std::string previous_copy;
+  std::string_view previous;
+  bool has_previous = false;
+  for (;;) {
+    auto name = next_member();
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!*name) return {};
+    if (writer_form_) {
+      if (has_previous && !name_less(previous, **name)) writer_form_ = false;
+      if ((*name)->data() == decoded_.data()) {
+        previous_copy.assign(**name);
+        previous = previous_copy;
+      } else {
+        previous = **name;
+      }
+      has_previous = true;
+    }
+    auto value = begin_value();
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto checked = check_form_here(*value); !checked) return checked;
+  }
 }
 
 JsonResult<ValueSpan> JsonCursor::read_value_span(JsonValue* value) {
-  if (auto token = begin_value(); !token) return std::unexpected(std::move(token.error()));
+  const auto token = begin_value();
+  if (!token) return std::unexpected(std::move(token.error()));
   const char* const start = pos_;
   const std::size_t depth = depth_;
   const bool first = first_;
   spaced_ = false;
   writer_form_ = true;
   track_form_ = true;
-  const auto checked = check_value_form();
+  const auto checked = check_form_here(*token);
   track_form_ = false;
   if (!checked) return std::unexpected(std::move(checked.error()));
   const ValueSpan span{static_cast<std::size_t>(start - begin_), offset(), writer_form_ && !spaced_};
@@ -131,7 +164,7 @@ JsonResult<ValueSpan> JsonCursor::read_value_span(JsonValue* value) {
     pos_ = start;
     depth_ = depth;
     first_ = first;
-    auto read = read_value();
+    auto read = value_here(*token);
     TOVRA_ASSERT(read.has_value() && pos_ == stop);
     *value = std::move(*read);
   }

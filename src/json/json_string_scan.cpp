@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "common/utf8.hpp"
-#include "json/string_bytes.hpp"
 
 namespace tovra::json {
 
@@ -93,12 +92,12 @@ StringFault decode_escape(const char*& p, const char* end, std::string& out, boo
 
 }  // namespace
 
-StringScan scan_json_string(const char* p, const char* const end, std::string& decoded) {
-  const char* run = p;
+StringScan scan_json_string_from(const char* const start, const char* p, bool high, const char* const end,
+                                 std::string& decoded) {
+  const char* run = start;
   bool escaped = false;
   bool writer_form = true;
   for (;;) {
-    p = find_string_special(p, end);
     if (p == end) return {end, StringFault::kEof, {}, false};
     const char c = *p;
     if (c == '"') break;
@@ -114,6 +113,7 @@ StringScan scan_json_string(const char* p, const char* const end, std::string& d
       return {fault == StringFault::kEof ? end : p, fault, {}, false};
     }
     run = p;
+    p = find_string_special<true>(p, end, &high);
   }
   std::string_view text(run, p);
   if (escaped) {
@@ -121,8 +121,9 @@ StringScan scan_json_string(const char* p, const char* const end, std::string& d
     text = decoded;
   }
   ++p;  // the closing quote
-  // Checked once the whole string is known: a later fault inside it comes first.
-  if (!is_valid_utf8(text)) return {p, StringFault::kInvalidUtf8, {}, false};
+  // Checked once the whole string is known: a later fault inside it comes first. Escapes
+  // give whole characters, so an ASCII text is valid as it stands.
+  if (high && !is_valid_utf8(text)) return {p, StringFault::kInvalidUtf8, {}, false};
   return {p, StringFault::kNone, text, writer_form};
 }
 

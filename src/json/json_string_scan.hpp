@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/string_bytes.hpp"
+
 namespace tovra::json {
 
 enum class StringFault : unsigned char {
@@ -30,8 +32,11 @@ struct StringScan {
   bool writer_form;
 };
 
-// Scans the string whose opening quote stands just before p. `decoded` is scratch space,
-// overwritten only when an escape occurs.
-[[nodiscard]] StringScan scan_json_string(const char* p, const char* end, std::string& decoded);
+// Scans the string whose opening quote stands just before p, given the first special byte
+// of its text, `special` = find_string_special<true>(p, end, &high). The caller takes the
+// common string itself (ASCII, no escape: `special` is its closing quote), so that path
+// stays in registers. `decoded` is scratch space, overwritten only when an escape occurs.
+[[nodiscard]] StringScan scan_json_string_from(const char* p, const char* special, bool high, const char* end,
+                                               std::string& decoded);
 
 }  // namespace tovra::json

@@ -32,8 +32,10 @@ inline constexpr std::array<char, 256> kStringEscape = [] {
 inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 // The first special byte in [p, end), or end. Plain runs (nearly all of a payload's text)
-// are tested 16 bytes at a time rather than one byte at a time.
-inline const char* find_string_special(const char* p, const char* const end) noexcept {
+// are tested 16 bytes at a time rather than one byte at a time. With kNoteHigh, *high is
+// set when a byte >= 0x80 comes before the one found (so an ASCII run needs no UTF-8 check).
+template <bool kNoteHigh = false>
+inline const char* find_string_special(const char* p, const char* const end, bool* high = nullptr) noexcept {
 #if defined(__SSE2__)
   const __m128i last_control = _mm_set1_epi8(0x1F);
   const __m128i quote = _mm_set1_epi8('"');
@@ -44,15 +46,22 @@ inline const char* find_string_special(const char* p, const char* const end) noe
     const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
     const __m128i special = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
                                                                 _mm_cmpeq_epi8(bytes, backslash)));
-    if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special)); mask != 0) {
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const unsigned high_bytes = kNoteHigh ? static_cast<unsigned>(_mm_movemask_epi8(bytes)) : 0;
+    if (mask != 0) {
+      // Only the high bytes before the special one count.
+      if (kNoteHigh && (high_bytes & ((mask ^ (mask - 1)) >> 1)) != 0) *high = true;
       return p + std::countr_zero(mask);
     }
+    if (kNoteHigh && high_bytes != 0) *high = true;
   }
 #endif
   // The rest, and the short texts most payloads hold, byte by byte: for them a
   // word-at-a-time test measured slower than this loop.
   for (; p != end; ++p) {
-    if (kStringEscape[static_cast<unsigned char>(*p)] != 0) return p;
+    const auto byte = static_cast<unsigned char>(*p);
+    if (kStringEscape[byte] != 0) return p;
+    if (kNoteHigh && byte >= 0x80) *high = true;
   }
   return end;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ TEST(IsValidUtf8, LongerTextsAroundTheAsciiFastPath) {
     for (int n = random() % 4; n > 0; --n) s.insert(random() % (s.size() + 1), pieces[random() % std::size(pieces)]);
     ASSERT_EQ(is_valid_utf8(s), valid_by_definition(s)) << s;
   }
+}
+
+TEST(Utf8WithReplacement, EachMaximalInvalidSubpartBecomesOneReplacement) {
+  // As Python's bytes.decode("utf-8", "replace") gives them.
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain é 名 \xf0\x9f\x98\x80", "plain é 名 \xf0\x9f\x98\x80"},
+      {"a\xff" "b", "a\uFFFDb"},
+      {"\xe5\x90", "\uFFFD"},
+      {"\xe5\x90x", "\uFFFDx"},
+      {"\xe0\x80", "\uFFFD\uFFFD"},
+      {"\xf0\x9f\x98", "\uFFFD"},
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xc0\xaf", "\uFFFD\uFFFD"},
+      {"\x80\xbf", "\uFFFD\uFFFD"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(utf8_with_replacement(bytes), text) << bytes;
 }
 
 }  // namespace
