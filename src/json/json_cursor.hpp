@@ -147,7 +147,7 @@ class JsonCursor {
   [[nodiscard]] JsonResult<JsonValue> number_here();
   [[nodiscard]] JsonResult<JsonValue> literal_here(JsonToken token);
   [[nodiscard]] JsonResult<void> open_here();
-  [[nodiscard]] JsonResult<JsonValue> value_here(JsonToken token);
+  [[nodiscard]] JsonResult<void> value_here(JsonToken token, JsonValue& out);
   [[nodiscard]] JsonResult<void> check_form_here(JsonToken token);
   void skip_whitespace() noexcept;
   [[nodiscard]] std::unexpected<JsonError> fail_past_byte(const char* message) const;

@@ -35,24 +35,39 @@ bool name_less(std::string_view a, std::string_view b) noexcept {
 JsonResult<JsonValue> JsonCursor::read_value() {
   const auto token = begin_value();
   if (!token) return std::unexpected(std::move(token.error()));
-  return value_here(*token);
+  JsonValue value;
+  if (auto read = value_here(*token, value); !read) return std::unexpected(std::move(read.error()));
+  return value;
 }
 
-JsonResult<JsonValue> JsonCursor::value_here(JsonToken token) {
+// Builds in place, each value in the slot it ends in, since a move of a JsonValue is a
+// visit of its alternative.
+JsonResult<void> JsonCursor::value_here(JsonToken token, JsonValue& out) {
   switch (token) {
     case JsonToken::kString: {
       auto text = string_here();
       if (!text) return std::unexpected(std::move(text.error()));
-      return JsonValue(*text);
+      out = JsonValue(std::string(*text));
+      return {};
     }
-    case JsonToken::kNumber: return number_here();
+    case JsonToken::kNumber: {
+      auto number = number_here();
+      if (!number) return std::unexpected(std::move(number.error()));
+      out = *number;
+      return {};
+    }
     case JsonToken::kNull:
     case JsonToken::kTrue:
-    case JsonToken::kFalse: return literal_here(token);
+    case JsonToken::kFalse: {
+      auto literal = literal_here(token);
+      if (!literal) return std::unexpected(std::move(literal.error()));
+      out = *literal;
+      return {};
+    }
     case JsonToken::kArray:
     case JsonToken::kObject: break;
   }
-  if (auto opened = open_here(); !opened) return std::unexpected(std::move(opened.error()));
+  if (auto opened = open_here(); !opened) return opened;
   // Sized once: references into them stay valid while nested containers are read.
   if (member_scratch_.empty()) {
     member_scratch_.resize(kMaxDepth + 1);
@@ -65,11 +80,12 @@ JsonResult<JsonValue> JsonCursor::value_here(JsonToken token) {
       auto more = next_element();
       if (!more) return std::unexpected(std::move(more.error()));
       if (!*more) break;
-      auto element = read_value();
-      if (!element) return element;
-      elements.push_back(std::move(*element));
+      auto element = begin_value();
+      if (!element) return std::unexpected(std::move(element.error()));
+      if (auto read = value_here(*element, elements.emplace_back()); !read) return read;
     }
-    return JsonValue(take_collected(elements));
+    out = JsonValue(take_collected(elements));
+    return {};
   }
   std::vector<JsonMember>& members = member_scratch_[depth_];
   members.clear();
@@ -77,13 +93,14 @@ JsonResult<JsonValue> JsonCursor::value_here(JsonToken token) {
     auto name = next_member();
     if (!name) return std::unexpected(std::move(name.error()));
     if (!*name) break;
-    std::string key(**name);
-    auto value = read_value();
-    if (!value) return value;
-    members.push_back({std::move(key), std::move(*value)});
+    JsonMember& member = members.emplace_back(JsonMember{std::string(**name), JsonValue()});
+    auto value = begin_value();
+    if (!value) return std::unexpected(std::move(value.error()));
+    if (auto read = value_here(*value, member.value); !read) return read;
   }
   // Collected first and ordered once: a payload file's object has millions of members.
-  return JsonValue(JsonObject::from_members(take_collected(members)));
+  out = JsonValue(JsonObject::from_members(take_collected(members)));
+  return {};
 }
 
 // value_here without building: the same calls, and the writer-form checks that only a
@@ -164,9 +181,8 @@ JsonResult<ValueSpan> JsonCursor::read_value_span(JsonValue* value) {
     pos_ = start;
     depth_ = depth;
     first_ = first;
-    auto read = value_here(*token);
+    const auto read = value_here(*token, *value);
     TOVRA_ASSERT(read.has_value() && pos_ == stop);
-    *value = std::move(*read);
   }
   return span;
 }
