@@ -147,6 +147,8 @@ class JsonCursor {
   [[nodiscard]] JsonResult<JsonValue> number_here();
   [[nodiscard]] JsonResult<JsonValue> literal_here(JsonToken token);
   [[nodiscard]] JsonResult<void> open_here();
+  // A scalar, stored in *out unless out is null.
+  [[nodiscard]] JsonResult<void> scalar_here(JsonToken token, JsonValue* out);
   [[nodiscard]] JsonResult<void> value_here(JsonToken token, JsonValue& out);
   [[nodiscard]] JsonResult<void> check_form_here(JsonToken token);
   void skip_whitespace() noexcept;

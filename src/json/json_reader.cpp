@@ -40,20 +40,18 @@ JsonResult<JsonValue> JsonCursor::read_value() {
   return value;
 }
 
-// Builds in place, each value in the slot it ends in, since a move of a JsonValue is a
-// visit of its alternative.
-JsonResult<void> JsonCursor::value_here(JsonToken token, JsonValue& out) {
+JsonResult<void> JsonCursor::scalar_here(JsonToken token, JsonValue* out) {
   switch (token) {
     case JsonToken::kString: {
       auto text = string_here();
       if (!text) return std::unexpected(std::move(text.error()));
-      out = JsonValue(std::string(*text));
+      if (out != nullptr) *out = JsonValue(std::string(*text));
       return {};
     }
     case JsonToken::kNumber: {
       auto number = number_here();
       if (!number) return std::unexpected(std::move(number.error()));
-      out = *number;
+      if (out != nullptr) *out = *number;
       return {};
     }
     case JsonToken::kNull:
@@ -61,12 +59,20 @@ JsonResult<void> JsonCursor::value_here(JsonToken token, JsonValue& out) {
     case JsonToken::kFalse: {
       auto literal = literal_here(token);
       if (!literal) return std::unexpected(std::move(literal.error()));
-      out = *literal;
+      if (out != nullptr) *out = *literal;
       return {};
     }
     case JsonToken::kArray:
     case JsonToken::kObject: break;
   }
+  TOVRA_ASSERT(false);
+  return {};
+}
+
+// Builds in place, each value in the slot it ends in, since a move of a JsonValue is a
+// visit of its alternative.
+JsonResult<void> JsonCursor::value_here(JsonToken token, JsonValue& out) {
+  if (token != JsonToken::kArray && token != JsonToken::kObject) return scalar_here(token, &out);
   if (auto opened = open_here(); !opened) return opened;
   // Sized once: references into them stay valid while nested containers are read.
   if (member_scratch_.empty()) {
@@ -106,27 +112,7 @@ JsonResult<void> JsonCursor::value_here(JsonToken token, JsonValue& out) {
 // value_here without building: the same calls, and the writer-form checks that only a
 // whole value has (member order).
 JsonResult<void> JsonCursor::check_form_here(JsonToken token) {
-  switch (token) {
-    case JsonToken::kString: {
-      auto text = string_here();
-      if (!text) return std::unexpected(std::move(text.error()));
-      return {};
-    }
-    case JsonToken::kNumber: {
-      auto number = number_here();
-      if (!number) return std::unexpected(std::move(number.error()));
-      return {};
-    }
-    case JsonToken::kNull:
-    case JsonToken::kTrue:
-    case JsonToken::kFalse: {
-      auto literal = literal_here(token);
-      if (!literal) return std::unexpected(std::move(literal.error()));
-      return {};
-    }
-    case JsonToken::kArray:
-    case JsonToken::kObject: break;
-  }
+  if (token != JsonToken::kArray && token != JsonToken::kObject) return scalar_here(token, nullptr);
   if (auto opened = open_here(); !opened) return opened;
   if (token == JsonToken::kArray) {
     for (;;) {

@@ -7,15 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "json/json_reader.hpp"
+#include "json_test_text.hpp"
 
 namespace tovra::json {
 namespace {
-
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
 
 // Unwraps a result the test expects to hold.
 template <class T>

@@ -10,21 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "json/json_writer.hpp"
+#include "json_test_text.hpp"
 
 namespace tovra::json {
 namespace {
-
-std::string compact(const JsonValue& value) {
-  std::string out;
-  write_json_compact(value, out);
-  return out;
-}
-
-std::string repeat(std::string_view piece, std::size_t count) {
-  std::string out;
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
 
 struct Malformed {
   const char* name;

@@ -16,15 +16,10 @@
 #include "json/json_cursor.hpp"
 #include "json/json_reader.hpp"
 #include "json/json_writer.hpp"
+#include "json_test_text.hpp"
 
 namespace tovra::json {
 namespace {
-
-std::string compact(const JsonValue& value) {
-  std::string out;
-  write_json_compact(value, out);
-  return out;
-}
 
 void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
