@@ -21,6 +21,13 @@
 //   peek_value() -> kTrue          nothing consumed; read_literal() -> true consumes "true"
 //   next_element() -> false        consumes "]"
 //   finish()                       only whitespace may follow
+//
+// A payload file, one object of millions of members, read without a tree of them all:
+//   enter_object()
+//   next_member() -> code          for each member, until nullopt
+//   read_value_span(&value)        its payload: when writer_form, keep those bytes as they
+//                                  are; otherwise `value` holds it, to be written compact
+//   finish()
 #pragma once
 
 #include <cstddef>
