@@ -169,6 +169,43 @@ TEST(ReadJsonValue, StringEscapes) {
   }
 }
 
+TEST(ReadJsonValue, StringBytesAtEveryPositionOfLongTexts) {
+  // The plain-run scan goes 16 bytes at a time: a special or non-ASCII byte before, on and
+  // after each block edge, with the string's end inside or beyond the same block.
+  const std::pair<std::string, const char*> cases[] = {
+      {"\xc3\xa9", nullptr},  // valid UTF-8 read back as it is
+      {"\xe5\x90\x8d", nullptr},
+      {"\xff", "invalid unicode code point"},
+      {"\xed\xa0\x80", "invalid unicode code point"},
+      {"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+      {"\\n", nullptr},
+  };
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (const auto& [piece, message] : cases) {
+        std::string content(size, 'a');
+        content.insert(at, piece);
+        for (const std::string& after : {std::string(), std::string(20, ' ')}) {
+          const std::string text = "\"" + content + "\"" + after;
+          const auto value = read_json_value(text);
+          if (message == nullptr) {
+            ASSERT_TRUE(value.has_value()) << size << " " << at << " " << value.error().message;
+            std::string expected = content;
+            if (piece == "\\n") expected.replace(at, 2, "\n");
+            ASSERT_EQ(value->as_string(), expected);
+            continue;
+          }
+          ASSERT_FALSE(value.has_value()) << size << " " << at;
+          ASSERT_EQ(value.error().message, message);
+          // Bad UTF-8 is found at the closing quote, a control byte where it stands.
+          const std::size_t column = message[0] == 'i' ? content.size() + 2 : at + 2;
+          ASSERT_EQ(value.error().column, column) << size << " " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(ReadJsonValue, MembersInNameByteOrderLastRepeatWins) {
   const auto value = read_json_value(
       R"({"b":1,"a":2,"\u00e9":3,"B":4,"":5,"ab":6,"a":7,"名":8,"é":9,"a\u0000":10,"b":11})");
