@@ -218,7 +218,7 @@ TEST(JsonNumber, InvalidGrammar) {
     EXPECT_EQ(value.error().line, 1u) << c.text;
     EXPECT_EQ(value.error().column, c.column) << c.text;
   }
-  // A leading "+" or "." begins no value; what follows a complete number is not its part.
+  // A leading "+" or "." begins no value; what follows a complete number does not belong to it.
   for (const char* text : {"+1", ".5", "Infinity", "NaN"}) {
     const auto value = read_json_value(text);
     ASSERT_FALSE(value.has_value()) << text;
