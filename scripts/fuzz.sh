@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs each for a while over its seed corpus in
-# tests/fuzz/corpus/<target>/. New inputs go to build/fuzz/work/ (the seeds stay as they
-# are); a crashing input is written to build/fuzz/artifacts/ and fails the run.
+# tests/fuzz/corpus/<target>/ (with the tokens of tests/fuzz/<target>.dict when there is
+# one). New inputs go to build/fuzz/work/ (the seeds stay as they are); a crashing input is
+# written to build/fuzz/artifacts/ and fails the run.
 #   bash scripts/fuzz.sh [seconds per target]      (default: each target's own budget)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -12,7 +13,7 @@ ensure_debian_packages "${fuzz_debian_packages[@]}"
 ensure_tools_venv
 
 # Seconds per target where it needs more than the default.
-declare -A budgets=()
+declare -A budgets=([json_reader_fuzz]=60)
 default_budget=30
 [ $# -gt 0 ] && default_budget=$1
 
@@ -33,11 +34,13 @@ for source in tests/fuzz/*_fuzz.cpp; do
   mkdir -p "$work"
   log "fuzz $name for ${seconds}s ($(ls "$seeds" | wc -l) seeds)"
   output="build/fuzz/work/$name.log"
+  dict=()
+  [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
   rc=0
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/artifacts/$name-" "$work" "$seeds" >"$output" 2>&1 || rc=$?
+    "${dict[@]}" -artifact_prefix="build/fuzz/artifacts/$name-" "$work" "$seeds" >"$output" 2>&1 || rc=$?
   if [ "$rc" -ne 0 ]; then
     tail -n 60 "$output" >&2
     echo "fuzz target $name failed (exit $rc); the input is in build/fuzz/artifacts/" >&2

@@ -96,6 +96,33 @@ std::string json_format_f64(double x) {
   return out;
 }
 
+bool is_json_f64_text(std::string_view text, double x) {
+  // Plain "I.F" with at most 15 significant digits: distinct decimals of <= 15 digits read
+  // as distinct doubles, so no shorter text reads as x and these digits are the shortest.
+  // Then only the layout decides: a fraction without a trailing zero (or exactly ".0"),
+  // and a decimal exponent in -5..15.
+  const std::size_t sign = text.starts_with('-') ? 1 : 0;
+  const std::size_t point = text.find('.');
+  if (point != std::string_view::npos && text.find_first_of("eE") == std::string_view::npos) {
+    const std::string_view integer = text.substr(sign, point - sign);
+    const std::string_view fraction = text.substr(point + 1);
+    if (integer == "0") {
+      const std::size_t zeros = fraction.find_first_not_of('0');
+      if (zeros == std::string_view::npos) return fraction.size() == 1;  // "0.0", "-0.0"
+      if (fraction.back() == '0' || zeros > 4) return false;
+      if (fraction.size() - zeros <= 15) return true;
+    } else if (fraction == "0") {
+      const std::size_t significant = integer.find_last_not_of('0') + 1;
+      if (integer.size() > 16) return false;
+      if (significant <= 15) return true;
+    } else {
+      if (fraction.back() == '0' || integer.size() > 16) return false;
+      if (integer.size() + fraction.size() <= 15) return true;
+    }
+  }
+  return json_format_f64(x) == text;
+}
+
 void append_python_float_text(std::string& out, double x) {
   if (std::isnan(x)) {
     out += "NaN";

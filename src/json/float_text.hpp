@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tovra::json {
 
@@ -17,6 +18,10 @@ namespace tovra::json {
 // Zero is "0.0", negative zero "-0.0". NaN and infinities are the caller's to avoid.
 [[nodiscard]] std::string json_format_f64(double x);
 void append_json_f64(std::string& out, double x);
+
+// Whether text is exactly json_format_f64(x), for a text that reads as x. Common texts
+// ("33.81", "100.0") are judged from their digits alone; the others are formatted.
+[[nodiscard]] bool is_json_f64_text(std::string_view text, double x);
 
 // Python float as an index string: "NaN" (either sign), "inf", "-inf", "0", "-0";
 // otherwise the shortest digits in plain form, never exponent form, and no fraction when

@@ -10,6 +10,18 @@ bool key_less(const JsonMember& m, std::string_view key) { return std::string_vi
 }  // namespace
 
 JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
+  JsonObject object;
+  // Text our writer made comes in order already (a payload file's millions of members).
+  const auto strictly_ascending = [&] {
+    for (std::size_t i = 1; i < members.size(); ++i) {
+      if (!(members[i - 1].key < members[i].key)) return false;
+    }
+    return true;
+  };
+  if (strictly_ascending()) {
+    object.members_ = std::move(members);
+    return object;
+  }
   // Both sorts are stable: equal keys stay in input order and the last of each run wins.
   // Payload objects are small; the insertion sort spares stable_sort's temporary buffer.
   constexpr std::size_t kInsertionSortMax = 16;
@@ -36,7 +48,6 @@ JsonObject JsonObject::from_members(std::vector<JsonMember> members) {
     }
   }
   members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
-  JsonObject object;
   object.members_ = std::move(members);
   return object;
 }

@@ -1,65 +1,17 @@
 #include "json/json_writer.hpp"
 
-#include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/fatal.hpp"
 #include "json/float_text.hpp"
+#include "json/string_bytes.hpp"
 
 namespace tovra::json {
 
 namespace {
-
-// 0: copied as it is; 'u': \u00XX; any other letter: backslash and that letter.
-constexpr std::array<char, 256> kEscapes = [] {
-  std::array<char, 256> table{};
-  for (int b = 0; b < 0x20; ++b) table[b] = 'u';
-  table['"'] = '"';
-  table['\\'] = '\\';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  return table;
-}();
-
-#if defined(__SSE2__)
-// Bit i set when byte i of the 16 at p needs an escape.
-unsigned escape_mask(const char* p) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i last_control = _mm_set1_epi8(0x1F);
-  // Unsigned byte <= 0x1F exactly when max(byte, 0x1F) is 0x1F.
-  const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
-  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
-  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
-}
-#endif
-
-// The first byte in [p, end) that needs an escape, or end. Plain runs (nearly all of a
-// payload's text) are tested 16 bytes at a time rather than one byte at a time.
-const char* find_escape(const char* p, const char* const end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned mask = escape_mask(p); mask != 0) return p + std::countr_zero(mask);
-  }
-#endif
-  // The rest, and the short keys and values most payloads hold, byte by byte: for them a
-  // word-at-a-time test measured slower than this loop.
-  for (; p != end; ++p) {
-    if (kEscapes[static_cast<unsigned char>(*p)] != 0) return p;
-  }
-  return end;
-}
 
 void append_u64(std::string& out, std::uint64_t u) {
   char text[20];
@@ -165,20 +117,19 @@ void write_indented(const JsonValue& value, std::string& out, std::size_t depth)
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   // Most texts need no escape: one growth step for the common case.
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   const char* run = text.data();
   const char* const end = text.data() + text.size();
   for (;;) {
-    const char* const p = find_escape(run, end);
+    const char* const p = find_string_special(run, end);
     out.append(run, p);
     if (p == end) break;
     const unsigned char byte = static_cast<unsigned char>(*p);
-    const char escape = kEscapes[byte];
+    const char escape = kStringEscape[byte];
     if (escape == 'u') {
-      const char code[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      const char code[6] = {'\\', 'u', '0', '0', kLowerHexDigits[byte >> 4], kLowerHexDigits[byte & 0xF]};
       out.append(code, sizeof code);
     } else {
       const char code[2] = {'\\', escape};

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,37 @@ TEST(FloatText, RandomValuesRoundTripWithShortestDigits) {
       std::string expected = (x < 0 ? "-" : "") + digits;
       expected.append(exponent + 1 - digits.size(), '0');
       ASSERT_EQ(python, expected);
+    }
+  }
+}
+
+TEST(IsJsonF64Text, AgreesWithFormatting) {
+  // Texts that read as x in many layouts: the writer's own, printf's fixed and exponent
+  // forms at every precision, with trailing zeros, and values near the layout limits.
+  std::mt19937_64 random(11);
+  const double near_limits[] = {1e15, 9999999999999998.0, 1e16, 0.00001, 0.000015, 0.000001, 0.0, -0.0,
+                                123456789012345.6, 1234567890123456.0, 0.1, 100.0, 33.81, -2.5};
+  char text[400];
+  for (int round = 0; round < 20000; ++round) {
+    double x;
+    if (round < static_cast<int>(std::size(near_limits))) {
+      x = near_limits[round];
+    } else if (round % 3 == 0) {
+      x = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<double>(random() % 12));
+    } else {
+      do x = std::bit_cast<double>(random());
+      while (!std::isfinite(x) || std::fabs(x) > 1e30 || std::fabs(x) < 1e-30);
+    }
+    std::vector<std::string> texts = {json_format_f64(x)};
+    for (int precision = 0; precision <= 20; ++precision) {
+      std::snprintf(text, sizeof text, "%.*f", precision, x);
+      texts.push_back(text);
+      std::snprintf(text, sizeof text, "%.*e", precision, x);
+      texts.push_back(text);
+    }
+    for (const std::string& t : texts) {
+      const double read = std::strtod(t.c_str(), nullptr);
+      ASSERT_EQ(is_json_f64_text(t, read), json_format_f64(read) == t) << t;
     }
   }
 }

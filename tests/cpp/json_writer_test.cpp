@@ -7,14 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json_test_text.hpp"
+
 namespace tovra::json {
 namespace {
-
-std::string compact(const JsonValue& value) {
-  std::string out;
-  write_json_compact(value, out);
-  return out;
-}
 
 std::string as_json_string(std::string_view text) {
   std::string out;
